@@ -1,0 +1,120 @@
+/*
+ * Streaming front end of libzyncipher: one interface for every cipher of
+ * the library, with block buffering and block padding.  Callers allocate
+ * CIPHER_Context themselves; its layout is part of the ABI.
+ */
+#ifndef ZYNCIPHER_CIPHER_H
+#define ZYNCIPHER_CIPHER_H
+
+#include <stdint.h>
+
+#include "des.h"
+#include "rijndael.h"
+
+#ifndef ZYNCIPHER_API
+#if defined(__GNUC__)
+#define ZYNCIPHER_API __attribute__((visibility("default")))
+#else
+#define ZYNCIPHER_API
+#endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct CIPHER_Context CIPHER_Context;
+
+/* Constant cipher descriptor, returned by the *_Environ functions. */
+typedef struct CIPHER_Environ {
+    int32_t block_size; /* bytes; data reaches process in whole blocks */
+    int32_t key_len;    /* key bytes CIPHER_Init passes on */
+    int32_t iv_len;     /* IV bytes the init operation copies */
+    uint32_t flags;     /* 0; not read */
+    /* (context, key or NULL, IV or NULL, direction 1/0/-1); non-zero = ok */
+    int (*init)(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
+                int direction);
+    /* (context, out, in, len): len a positive multiple of block_size bytes,
+     * out may equal in; non-zero = ok */
+    int (*process)(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
+                   int len);
+    /* optional; called by CIPHER_Cleanup before the wipe */
+    int (*cleanup)(CIPHER_Context *ctx);
+} CIPHER_Environ;
+
+/* Cipher-specific part of a context. */
+typedef union CIPHER_AlgorithmState {
+    struct {
+        rijndael_keyState key_state;
+        rijndael_cipherState cipher_state;
+    } aes;
+    des_schedule schedules[3];
+} CIPHER_AlgorithmState;
+
+/* Caller-owned streaming context (656 bytes on 32-bit ARM). */
+struct CIPHER_Context {
+    const CIPHER_Environ *environ; /* bound descriptor, NULL = unbound */
+    int32_t encrypt;               /* non-zero encrypts, 0 decrypts */
+    int32_t buffered;              /* valid bytes in partial_block */
+    uint8_t initial_iv[16];        /* IV as last given to CIPHER_Init */
+    uint8_t working_iv[16];        /* chaining value of the block operation */
+    uint8_t partial_block[16];     /* pending input / held-back block */
+    uint32_t reserved[2];          /* never used */
+    int32_t key_len;               /* copies of the descriptor's fields */
+    int32_t iv_len;
+    int32_t block_size_min4;       /* block_size, at least 4 */
+    CIPHER_AlgorithmState algorithm_state;
+};
+
+/*
+ * Binds ctx to environ (NULL keeps the bound one) and calls its init with
+ * key and iv (NULL keeps the prepared key / the IV given last).  direction:
+ * 1 encrypts, 0 decrypts, -1 keeps the current direction, anything else is
+ * 1.  Empties the block buffer.  Returns 1, or 0 when no descriptor is
+ * bound or init fails.
+ */
+ZYNCIPHER_API int CIPHER_Init(CIPHER_Context *ctx, const CIPHER_Environ *environ,
+                              const uint8_t *key, const uint8_t *iv,
+                              int direction);
+
+/* Runs the descriptor's cleanup (if any), then zeroes the whole context.
+ * Returns 1, or 0 without wiping when cleanup fails. */
+ZYNCIPHER_API int CIPHER_Cleanup(CIPHER_Context *ctx);
+
+/* The descriptor's key length in bytes. */
+ZYNCIPHER_API int CIPHER_keylen(const CIPHER_Environ *environ);
+
+/*
+ * Streams inl >= 0 bytes; writes at most inl + block_size - 1 bytes to out
+ * and their number to *outl.  A decrypting context holds back the last
+ * complete block for CIPHER_Final.  out may equal in only while nothing is
+ * buffered.  Returns 1, or 0 when the block operation fails or ctx is
+ * unbound (*outl = 0).
+ */
+ZYNCIPHER_API int CIPHER_Update(CIPHER_Context *ctx, uint8_t *out, int *outl,
+                                const uint8_t *in, int inl);
+
+/*
+ * Ends the message, writing at most block_size bytes.  Encrypting: pads
+ * the last block with n bytes of value n (1 <= n <= block_size) and
+ * encrypts it.  Decrypting: decrypts the held block, checks and strips the
+ * padding; returns 0 with *outl = 0 on a bad length or bad padding.
+ * Block size 1 writes nothing.  Returns 1 on success.  Call CIPHER_Init
+ * before the next message.
+ */
+ZYNCIPHER_API int CIPHER_Final(CIPHER_Context *ctx, uint8_t *out, int *outl);
+
+/* Descriptors: each returns the same constant record on every call. */
+ZYNCIPHER_API const CIPHER_Environ *NULL_Environ(void);
+ZYNCIPHER_API const CIPHER_Environ *AES128_Environ(void);
+ZYNCIPHER_API const CIPHER_Environ *AES128_ECB_Environ(void);
+ZYNCIPHER_API const CIPHER_Environ *AES192_Environ(void);
+ZYNCIPHER_API const CIPHER_Environ *AES256_Environ(void);
+ZYNCIPHER_API const CIPHER_Environ *DES_Environ(void);
+ZYNCIPHER_API const CIPHER_Environ *DES3_Environ(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZYNCIPHER_CIPHER_H */

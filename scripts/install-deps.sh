@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs, on Debian 12, everything the build and the full test suite need:
+# compilers, the ARM and big-endian MIPS cross toolchains with qemu-user,
+# GoogleTest sources, the NIST CAVP vectors, and the checking tools.
+set -eu
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends \
+  cmake ninja-build gcc g++ make pkg-config python3 binutils \
+  googletest \
+  gcc-arm-linux-gnueabi g++-arm-linux-gnueabi \
+  gcc-mips-linux-gnu g++-mips-linux-gnu \
+  qemu-user \
+  python3-cryptography-vectors
