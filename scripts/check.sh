@@ -1,15 +1,63 @@
 #!/bin/sh
 # Builds and runs every test: native, native under ASan + UBSan, 32-bit ARM
-# (ARMv5TE) and big-endian MIPS under qemu-user.  Stops at the first
-# failing configuration.  Usage: scripts/check.sh [preset...]
+# (ARMv5TE) and big-endian MIPS under qemu-user, then the reliability
+# stages: ThreadSanitizer, valgrind memcheck over the native tests, and the
+# libFuzzer targets for a bounded time.  Stops at the first failing stage.
+# Usage: scripts/check.sh [stage...]   stages: the presets native, asan,
+# arm, mips, tsan, plus valgrind and fuzz.  ZYN_FUZZ_SECONDS (default 60)
+# bounds each fuzz target; a longer run: ZYN_FUZZ_SECONDS=3600 scripts/check.sh fuzz
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
-[ $# -gt 0 ] || set -- native asan arm mips
-for preset in "$@"; do
-  echo "=== $preset ==="
-  cmake --workflow --preset "$preset"
+[ $# -gt 0 ] || set -- native asan arm mips tsan valgrind fuzz
+
+# --- reliability stages -------------------------------------------------------
+# valgrind: memcheck over the native test binaries (the slow label excluded);
+# any error fails the test that showed it.
+run_valgrind() {
+  cmake --preset native >/dev/null
+  cmake --build --preset native
+  log=build/native/Testing/Temporary
+  rm -f "$log"/MemoryChecker.*.log
+  ctest --test-dir build/native -LE slow -E check_shared_object \
+    -T memcheck --output-on-failure \
+    --overwrite MemoryCheckCommand="$(command -v valgrind)" \
+    --overwrite MemoryCheckCommandOptions="--error-exitcode=97 --leak-check=full --errors-for-leak-kinds=definite --track-origins=yes"
+  errors=$(cat "$log"/MemoryChecker.*.log 2>/dev/null |
+           sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' |
+           awk '{s += $1} END {print s + 0}')
+  echo "valgrind memcheck: $errors errors over $(ls "$log"/MemoryChecker.*.log | wc -l) test runs"
+  [ "$errors" -eq 0 ]
+}
+
+# fuzz: build the targets (replaying their seeds), then run each one for
+# ZYN_FUZZ_SECONDS on a corpus that starts from the committed seeds.
+run_fuzz() {
+  cmake --workflow --preset fuzz
+  secs=${ZYN_FUZZ_SECONDS:-60}
+  for t in fuzz_stream fuzz_decrypt fuzz_inplace; do
+    corpus=build/fuzz/corpus/$t
+    mkdir -p "$corpus"
+    cp fuzz/seeds/$t/* "$corpus"/
+    echo "--- $t: ${secs}s"
+    if ! build/fuzz/fuzz/$t -max_total_time="$secs" -print_final_stats=1 \
+         -artifact_prefix=build/fuzz/$t- "$corpus" > build/fuzz/$t.log 2>&1; then
+      tail -n 40 build/fuzz/$t.log
+      echo "FAIL: $t (reproducer in build/fuzz/$t-*)"
+      return 1
+    fi
+    echo "$t: $(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz/$t.log) executions, no failure"
+  done
+}
+
+for stage in "$@"; do
+  echo "=== $stage ==="
+  case $stage in
+    valgrind) run_valgrind ;;
+    fuzz) run_fuzz ;;
+    *) cmake --workflow --preset "$stage" ;;
+  esac
 done
-echo "=== all configurations passed: $* ==="
+echo "=== all stages passed: $* ==="

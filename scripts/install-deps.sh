@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs, on Debian 12, everything the build and the full test suite need:
 # compilers, the ARM and big-endian MIPS cross toolchains with qemu-user,
-# GoogleTest sources, the NIST CAVP vectors, and the checking tools.
+# GoogleTest sources, the NIST CAVP vectors, and the checking tools (clang
+# with libFuzzer, Nettle for the differential tests, valgrind).
 set -eu
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
@@ -13,4 +14,5 @@ $SUDO apt-get install -y --no-install-recommends \
   gcc-arm-linux-gnueabi g++-arm-linux-gnueabi \
   gcc-mips-linux-gnu g++-mips-linux-gnu \
   qemu-user \
-  python3-cryptography-vectors
+  python3-cryptography-vectors \
+  clang libclang-rt-14-dev nettle-dev valgrind
