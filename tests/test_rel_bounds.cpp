@@ -1,0 +1,254 @@
+// Exact bounds: every routine writes exactly the bytes its interface says.
+// Each call runs twice on a buffer with 32 canary bytes on either side,
+// once filled with 0x00 and once with 0xff; a byte that differs between
+// the runs was not written, a byte that agrees was.  The written set must
+// be exactly the documented range, for lengths 0 to 64.
+#include <gtest/gtest.h>
+#include <zyncipher/cipher.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/rel_support.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t kGuard = 32;
+
+// Runs f(p) with p at offset kGuard of a room + 2 * kGuard buffer, twice;
+// returns "" when exactly bytes [0, expect) of the room were written.
+std::string check_written(size_t room, size_t expect,
+                          const std::function<void(uint8_t *)> &f) {
+  Bytes a(room + 2 * kGuard, 0x00), b(room + 2 * kGuard, 0xff);
+  f(a.data() + kGuard);
+  f(b.data() + kGuard);
+  for (size_t i = 0; i < a.size(); ++i) {
+    const bool written = a[i] == b[i];
+    const bool allowed = i >= kGuard && i < kGuard + expect;
+    if (written != allowed) {
+      const long at = static_cast<long>(i) - static_cast<long>(kGuard);
+      return std::string(written ? "wrote" : "did not write") + " byte " +
+             std::to_string(at) + " (expected bytes 0.." + std::to_string(expect) + ")";
+    }
+  }
+  return "";
+}
+
+size_t up8(size_t n) { return (n + 7) / 8 * 8; }
+
+const Bytes kKey = zynrel::Rng(1).bytes(32), kIv = zynrel::Rng(2).bytes(16);
+
+TEST(RelBounds, StreamingUpdateAndFinal) {
+  struct Env {
+    const CIPHER_Environ *(*get)();
+    const char *src;
+  };
+  const Env envs[] = {{AES128_Environ, "AES128_Environ"}, {AES128_ECB_Environ, "AES128_ECB_Environ"},
+                      {AES192_Environ, "AES192_Environ"}, {AES256_Environ, "AES256_Environ"},
+                      {DES_Environ, "DES_Environ"},       {DES3_Environ, "DES3_Environ"},
+                      {NULL_Environ, "NULL_Environ"}};
+  for (size_t e = 0; e < sizeof envs / sizeof envs[0]; ++e) {
+    const CIPHER_Environ *env = envs[e].get();
+    const size_t bs = static_cast<size_t>(env->block_size);
+    for (int dir = 0; dir < 2; ++dir) {
+      for (size_t len = 0; len <= 64; ++len) {
+        const Bytes in = zynrel::Rng(len).bytes(len);
+        // A 3-byte update first, so that the update under test starts with
+        // buffered bytes, then the update under test, then the final.
+        int counts[2] = {0, 0};
+        auto run = [&](uint8_t *out, bool final_only) {
+          CIPHER_Context ctx;
+          std::memset(&ctx, 0, sizeof ctx);
+          CIPHER_Init(&ctx, env, kKey.data(), kIv.data(), dir);
+          uint8_t scratch[64];
+          int n = 0;
+          CIPHER_Update(&ctx, scratch, &n, in.data(), len < 3 ? 0 : 3);
+          uint8_t *target = final_only ? scratch : out;
+          const size_t rest = len < 3 ? len : len - 3;
+          Bytes tmp(rest + bs);
+          CIPHER_Update(&ctx, final_only ? tmp.data() : target, &counts[0],
+                        in.data() + (len - rest), static_cast<int>(rest));
+          Bytes fin(bs);
+          CIPHER_Final(&ctx, final_only ? out : fin.data(), &counts[1]);
+        };
+        const size_t rest = len < 3 ? len : len - 3;
+        // Learn the counts, then check that exactly that many were written.
+        Bytes probe(rest + bs + 2 * kGuard);
+        run(probe.data() + kGuard, false);
+        const size_t upd = static_cast<size_t>(counts[0]), fin = static_cast<size_t>(counts[1]);
+        EXPECT_LE(upd, rest + bs - 1);
+        EXPECT_LE(fin, bs);
+        EXPECT_EQ(check_written(rest + bs - 1, upd, [&](uint8_t *p) { run(p, false); }), "")
+            << "case " << e << " (" << envs[e].src << "), direction " << dir << ", length "
+            << len << ": CIPHER_Update";
+        EXPECT_EQ(check_written(bs, fin, [&](uint8_t *p) { run(p, true); }), "")
+            << "case " << e << " (" << envs[e].src << "), direction " << dir << ", length "
+            << len << ": CIPHER_Final";
+      }
+    }
+  }
+}
+
+TEST(RelBounds, RijndaelBlockModes) {
+  for (int mode : {RIJNDAEL_MODE_ECB, RIJNDAEL_MODE_CBC, RIJNDAEL_MODE_CFB1}) {
+    for (int bits : {128, 192, 256}) {
+      rijndael_keyState ek, dk;
+      rijndael_cipherState cs;
+      rijndael_makeKey(&ek, 0, bits, kKey.data());
+      rijndael_makeKey(&dk, mode == RIJNDAEL_MODE_CFB1 ? 0 : 1, bits, kKey.data());
+      rijndael_cipherInit(&cs, mode, kIv.data());
+      for (size_t len = 0; len <= 64; ++len) {
+        const Bytes in = zynrel::Rng(len).bytes(len);
+        for (int extra : {0, 5}) {  // a length in bits beyond whole bytes
+          const int nbits = static_cast<int>(8 * len) + (len > 0 ? -extra : 0);
+          const size_t want = 16 * (static_cast<size_t>(nbits > 0 ? nbits : 0) / 128);
+          EXPECT_EQ(check_written(len, want, [&](uint8_t *p) {
+                      rijndael_blockEncrypt(&cs, &ek, in.data(), nbits, p);
+                    }), "")
+              << "mode " << mode << ", key bits " << bits << ", encrypt " << nbits << " bits";
+          EXPECT_EQ(check_written(len, want, [&](uint8_t *p) {
+                      rijndael_blockDecrypt(&cs, &dk, in.data(), nbits, p);
+                    }), "")
+              << "mode " << mode << ", key bits " << bits << ", decrypt " << nbits << " bits";
+        }
+      }
+    }
+  }
+}
+
+TEST(RelBounds, RijndaelPaddedModes) {
+  for (int mode : {RIJNDAEL_MODE_ECB, RIJNDAEL_MODE_CBC}) {
+    rijndael_keyState ek, dk;
+    rijndael_cipherState cs;
+    rijndael_makeKey(&ek, 0, 128, kKey.data());
+    rijndael_makeKey(&dk, 1, 128, kKey.data());
+    rijndael_cipherInit(&cs, mode, kIv.data());
+    for (size_t len = 0; len <= 64; ++len) {
+      const Bytes in = zynrel::Rng(len).bytes(len);
+      const size_t padded = len == 0 ? 0 : (len / 16 + 1) * 16;
+      EXPECT_EQ(check_written(padded, padded, [&](uint8_t *p) {
+                  rijndael_padEncrypt(&cs, &ek, in.data(), static_cast<int>(len), p);
+                }), "")
+          << "mode " << mode << ", padEncrypt of " << len << " bytes";
+      // Its own ciphertext decrypts to exactly len bytes.
+      Bytes ct(padded + 16);
+      rijndael_padEncrypt(&cs, &ek, in.data(), static_cast<int>(len), ct.data());
+      EXPECT_EQ(check_written(padded, len, [&](uint8_t *p) {
+                  rijndael_padDecrypt(&cs, &dk, ct.data(), static_cast<int>(padded), p);
+                }), "")
+          << "mode " << mode << ", padDecrypt of " << padded << " bytes";
+      // Arbitrary input of len bytes: nothing for a bad length, every block
+      // but the last for bad padding, the plaintext length on success.
+      const int r = rijndael_padDecrypt(&cs, &dk, in.data(), static_cast<int>(len), Bytes(len + 1).data());
+      size_t want = r > 0 ? static_cast<size_t>(r) : 0;
+      if (r == RIJNDAEL_ERR_DATA && len % 16 == 0) want = len - 16;
+      EXPECT_EQ(check_written(len, want, [&](uint8_t *p) {
+                  rijndael_padDecrypt(&cs, &dk, in.data(), static_cast<int>(len), p);
+                }), "")
+          << "mode " << mode << ", padDecrypt of " << len << " arbitrary bytes (result " << r << ")";
+    }
+  }
+}
+
+TEST(RelBounds, DesCbcModes) {
+  des_schedule ks[3];
+  for (int i = 0; i < 3; ++i) des_set_key_unchecked(kKey.data() + 8 * i, ks[i]);
+  for (int triple = 0; triple < 2; ++triple) {
+    for (size_t len = 0; len <= 64; ++len) {
+      const Bytes in = zynrel::Rng(len).bytes(up8(len));
+      for (int enc = 0; enc < 2; ++enc) {
+        const size_t want = enc ? up8(len) : len;
+        EXPECT_EQ(check_written(up8(len), want, [&](uint8_t *p) {
+                    des_block iv;
+                    std::memcpy(iv, kIv.data(), 8);
+                    if (triple) {
+                      des_ede3_cbc_encrypt(in.data(), p, static_cast<int32_t>(len), ks[0], ks[1], ks[2], iv, enc);
+                    } else {
+                      des_ncbc_encrypt(in.data(), p, static_cast<int32_t>(len), ks[0], iv, enc);
+                    }
+                  }), "")
+            << (triple ? "des_ede3_cbc_encrypt" : "des_ncbc_encrypt") << ", direction " << enc
+            << ", length " << len;
+      }
+    }
+  }
+}
+
+TEST(RelBounds, BlocksAndKeySetup) {
+  const Bytes blk = zynrel::Rng(9).bytes(16);
+  des_schedule ks;
+  des_set_key_unchecked(kKey.data(), ks);
+  EXPECT_EQ(check_written(8, 8, [&](uint8_t *p) { des_ecb_encrypt(blk.data(), p, ks, 1); }), "")
+      << "des_ecb_encrypt";
+  // des_schedule: the setups write words 0..31, never the reserved 32..47.
+  des_block odd;
+  std::memcpy(odd, kKey.data(), 8);
+  des_set_odd_parity(odd);
+  struct Setup {
+    void (*run)(const uint8_t *key, uint32_t *ks);
+    const char *src;
+  };
+  const Setup setups[] = {
+      {[](const uint8_t *k, uint32_t *s) { des_set_key_unchecked(k, s); }, "des_set_key_unchecked"},
+      {[](const uint8_t *k, uint32_t *s) { (void)des_set_key_checked(k, s); }, "des_set_key_checked"},
+      {[](const uint8_t *k, uint32_t *s) { (void)des_set_key(k, s); }, "des_set_key"},
+      {[](const uint8_t *k, uint32_t *s) { (void)des_key_sched(k, s); }, "des_key_sched"},
+  };
+  for (const Setup &st : setups) {
+    EXPECT_EQ(check_written(sizeof(des_schedule), 32 * 4, [&](uint8_t *p) {
+                des_schedule tmp;
+                std::memcpy(tmp, p, sizeof tmp);
+                st.run(odd, tmp);
+                std::memcpy(p, tmp, sizeof tmp);
+              }), "")
+        << st.src;
+  }
+  EXPECT_EQ(check_written(8, 8, [&](uint8_t *p) {
+              std::memcpy(p, kKey.data(), 8);
+              des_set_odd_parity(p);
+            }), "")
+      << "des_set_odd_parity";
+  for (int rounds : {10, 12, 14}) {
+    rijndael_roundKeys rk;
+    rijndaelKeySched(kKey.data(), rk, rounds);
+    EXPECT_EQ(check_written(sizeof(rijndael_roundKeys), 16 * static_cast<size_t>(rounds + 1),
+                            [&](uint8_t *p) {
+                              rijndael_roundKeys tmp;
+                              std::memcpy(tmp, p, sizeof tmp);
+                              rijndaelKeySched(kKey.data(), tmp, rounds);
+                              std::memcpy(p, tmp, sizeof tmp);
+                            }), "")
+        << "rijndaelKeySched, " << rounds << " rounds";
+    EXPECT_EQ(check_written(16, 16, [&](uint8_t *p) { rijndael_Encrypt(blk.data(), p, rk, rounds); }), "")
+        << "rijndael_Encrypt, " << rounds << " rounds";
+    EXPECT_EQ(check_written(16, 16, [&](uint8_t *p) { rijndael_Decrypt(blk.data(), p, rk, rounds); }), "")
+        << "rijndael_Decrypt, " << rounds << " rounds";
+    // rijndael_makeKey: the key bytes behind the key and the round keys
+    // behind round key R are left alone.
+    for (int dir = 0; dir < 2; ++dir) {
+      const int bits = 32 * (rounds - 6);
+      Bytes a(sizeof(rijndael_keyState), 0x00), b(sizeof(rijndael_keyState), 0xff);
+      for (Bytes *v : {&a, &b}) {
+        rijndael_keyState k;
+        std::memcpy(&k, v->data(), sizeof k);
+        rijndael_makeKey(&k, dir, bits, kKey.data());
+        std::memcpy(v->data(), &k, sizeof k);
+      }
+      const size_t kb = offsetof(rijndael_keyState, keyBytes);
+      const size_t rk0 = offsetof(rijndael_keyState, roundKeys);
+      for (size_t i = 0; i < a.size(); ++i) {
+        const bool key_tail = i >= kb + static_cast<size_t>(bits / 8) && i < kb + RIJNDAEL_MAX_KEY_BYTES;
+        const bool rk_tail = i >= rk0 + 16 * static_cast<size_t>(rounds + 1);
+        if (key_tail || rk_tail) {
+          EXPECT_NE(a[i], b[i]) << "rijndael_makeKey, " << bits << " bits, direction " << dir
+                                << ": wrote byte " << i << " of the record";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Threads: kThreads threads share prepared Rijndael key and cipher
+// instances, DES schedules and the descriptors; each runs its own contexts
+// over the work items kIterations times.  Every result must equal the one
+// computed single-threaded beforehand.  Run under ThreadSanitizer by the
+// tsan preset, where any data race fails the test.
+#include <gtest/gtest.h>
+#include <zyncipher/cipher.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/rel_support.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int kThreads = 8;
+constexpr int kIterations = 100;
+constexpr int kItems = 24;
+
+struct Shared {
+  rijndael_keyState ek[3], dk[3];
+  rijndael_cipherState ecb, cbc, cfb1;
+  des_schedule ks[3];
+  Bytes key, iv;
+};
+
+void add_stream(zynrel::Digest &dg, const CIPHER_Environ *env, const Shared &s,
+                const Bytes &msg) {
+  CIPHER_Context enc, dec;
+  std::memset(&enc, 0, sizeof enc);
+  std::memset(&dec, 0, sizeof dec);
+  Bytes ct(msg.size() + 16), back(msg.size() + 32);
+  int n1 = 0, n2 = 0, n3 = 0, n4 = 0;
+  CIPHER_Init(&enc, env, s.key.data(), s.iv.data(), 1);
+  CIPHER_Update(&enc, ct.data(), &n1, msg.data(), static_cast<int>(msg.size()));
+  CIPHER_Final(&enc, ct.data() + n1, &n2);
+  CIPHER_Init(&dec, env, s.key.data(), s.iv.data(), 0);
+  CIPHER_Update(&dec, back.data(), &n3, ct.data(), n1 + n2);
+  const int ok = CIPHER_Final(&dec, back.data() + n3, &n4);
+  dg.add(ct.data(), static_cast<size_t>(n1 + n2));
+  dg.add(back.data(), static_cast<size_t>(n3 + n4));
+  dg.add_u32(static_cast<uint32_t>(ok));
+  CIPHER_Cleanup(&enc);
+  CIPHER_Cleanup(&dec);
+}
+
+// Everything one work item computes, as a digest.
+std::string work(const Shared &s, const Bytes &msg) {
+  zynrel::Digest dg;
+  const int len = static_cast<int>(msg.size());
+  Bytes out(msg.size() + 16), back(msg.size() + 16);
+  for (int k = 0; k < 3; ++k) {
+    for (const rijndael_cipherState *c : {&s.ecb, &s.cbc, &s.cfb1}) {
+      const bool cfb = c == &s.cfb1;
+      const int bits = rijndael_blockEncrypt(c, &s.ek[k], msg.data(), 8 * len, out.data());
+      rijndael_blockDecrypt(c, cfb ? &s.ek[k] : &s.dk[k], out.data(), bits, back.data());
+      dg.add(out.data(), static_cast<size_t>(bits / 8));
+      dg.add(back.data(), static_cast<size_t>(bits / 8));
+    }
+    const int n = rijndael_padEncrypt(&s.cbc, &s.ek[k], msg.data(), len, out.data());
+    const int m = rijndael_padDecrypt(&s.cbc, &s.dk[k], out.data(), n, back.data());
+    dg.add(out.data(), static_cast<size_t>(n > 0 ? n : 0));
+    dg.add(back.data(), static_cast<size_t>(m > 0 ? m : 0));
+  }
+  des_block iv1, iv3;
+  std::memcpy(iv1, s.iv.data(), 8);
+  std::memcpy(iv3, s.iv.data(), 8);
+  des_ncbc_encrypt(msg.data(), out.data(), len, s.ks[0], iv1, 1);
+  dg.add(out.data(), (msg.size() + 7) / 8 * 8);
+  des_ede3_cbc_encrypt(msg.data(), out.data(), len, s.ks[0], s.ks[1], s.ks[2], iv3, 1);
+  dg.add(out.data(), (msg.size() + 7) / 8 * 8);
+  // des_set_key reads the shared des_check_key flag.
+  des_schedule own;
+  dg.add_u32(static_cast<uint32_t>(des_set_key(s.key.data(), own)));
+  dg.add(reinterpret_cast<const uint8_t *>(own), 32 * sizeof own[0]);
+  for (auto env : {AES128_Environ, AES128_ECB_Environ, AES192_Environ, AES256_Environ,
+                   DES_Environ, DES3_Environ, NULL_Environ}) {
+    add_stream(dg, env(), s, msg);
+  }
+  return dg.hex();
+}
+
+TEST(RelThreads, SharedRecordsGiveSingleThreadedResults) {
+  zynrel::Rng rng(0x7468726561647321u);
+  Shared s;
+  s.key = rng.bytes(32);
+  s.iv = rng.bytes(16);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(rijndael_makeKey(&s.ek[k], 0, 128 + 64 * k, s.key.data()), 0);
+    ASSERT_EQ(rijndael_makeKey(&s.dk[k], 1, 128 + 64 * k, s.key.data()), 0);
+    des_set_key_unchecked(s.key.data() + 8 * k, s.ks[k]);
+  }
+  ASSERT_EQ(rijndael_cipherInit(&s.ecb, RIJNDAEL_MODE_ECB, s.iv.data()), 1);
+  ASSERT_EQ(rijndael_cipherInit(&s.cbc, RIJNDAEL_MODE_CBC, s.iv.data()), 1);
+  ASSERT_EQ(rijndael_cipherInit(&s.cfb1, RIJNDAEL_MODE_CFB1, s.iv.data()), 1);
+  std::vector<Bytes> items;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kItems; ++i) {
+    items.push_back(rng.bytes(static_cast<size_t>(rng.below(70))));
+    expected.push_back(work(s, items.back()));
+  }
+
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < kThreads; ++t) {
+    pool.emplace_back([&, t] {
+      for (int it = 0; it < kIterations; ++it) {
+        const size_t i = static_cast<size_t>((t * 7 + it) % kItems);
+        if (work(s, items[i]) != expected[i]) ++mismatches[static_cast<size_t>(t)];
+      }
+    });
+  }
+  for (auto &th : pool) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0)
+        << "thread " << t << " of " << kThreads << ", " << kIterations << " iterations";
+  }
+}
+
+}  // namespace
