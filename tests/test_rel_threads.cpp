@@ -17,7 +17,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kThreads = 8;
-constexpr int kIterations = 100;
+constexpr int kIterations = 500;
 constexpr int kItems = 24;
 
 struct Shared {
