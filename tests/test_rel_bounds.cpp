@@ -41,6 +41,37 @@ size_t up8(size_t n) { return (n + 7) / 8 * 8; }
 
 const Bytes kKey = zynrel::Rng(1).bytes(32), kIv = zynrel::Rng(2).bytes(16);
 
+// One message: a 3-byte update (so that the update under test starts with
+// bytes buffered), the update under test with the rest, and the final.
+void stream_once(const CIPHER_Environ *env, int dir, const Bytes &in,
+                 uint8_t *update_out, uint8_t *final_out, int counts[2]) {
+  CIPHER_Context ctx;
+  std::memset(&ctx, 0, sizeof ctx);
+  CIPHER_Init(&ctx, env, kKey.data(), kIv.data(), dir);
+  const int first = in.size() < 3 ? 0 : 3;
+  uint8_t scratch[3 + 16];
+  int n = 0;
+  CIPHER_Update(&ctx, scratch, &n, in.data(), first);
+  CIPHER_Update(&ctx, update_out, &counts[0], in.data() + first,
+                static_cast<int>(in.size()) - first);
+  CIPHER_Final(&ctx, final_out, &counts[1]);
+}
+
+Bytes encrypt(const CIPHER_Environ *env, const Bytes &msg) {
+  Bytes ct(msg.size() + 16);
+  int counts[2] = {0, 0};
+  CIPHER_Context ctx;
+  std::memset(&ctx, 0, sizeof ctx);
+  CIPHER_Init(&ctx, env, kKey.data(), kIv.data(), 1);
+  CIPHER_Update(&ctx, ct.data(), &counts[0], msg.data(), static_cast<int>(msg.size()));
+  CIPHER_Final(&ctx, ct.data() + counts[0], &counts[1]);
+  ct.resize(static_cast<size_t>(counts[0] + counts[1]));
+  return ct;
+}
+
+// Encrypting a message of 0 to 64 bytes, and decrypting its ciphertext:
+// each update writes exactly its count (at most inl + bs - 1), the final
+// exactly its count (at most bs).
 TEST(RelBounds, StreamingUpdateAndFinal) {
   struct Env {
     const CIPHER_Environ *(*get)();
@@ -55,38 +86,29 @@ TEST(RelBounds, StreamingUpdateAndFinal) {
     const size_t bs = static_cast<size_t>(env->block_size);
     for (int dir = 0; dir < 2; ++dir) {
       for (size_t len = 0; len <= 64; ++len) {
-        const Bytes in = zynrel::Rng(len).bytes(len);
-        // A 3-byte update first, so that the update under test starts with
-        // buffered bytes, then the update under test, then the final.
-        int counts[2] = {0, 0};
-        auto run = [&](uint8_t *out, bool final_only) {
-          CIPHER_Context ctx;
-          std::memset(&ctx, 0, sizeof ctx);
-          CIPHER_Init(&ctx, env, kKey.data(), kIv.data(), dir);
-          uint8_t scratch[64];
-          int n = 0;
-          CIPHER_Update(&ctx, scratch, &n, in.data(), len < 3 ? 0 : 3);
-          uint8_t *target = final_only ? scratch : out;
-          const size_t rest = len < 3 ? len : len - 3;
-          Bytes tmp(rest + bs);
-          CIPHER_Update(&ctx, final_only ? tmp.data() : target, &counts[0],
-                        in.data() + (len - rest), static_cast<int>(rest));
-          Bytes fin(bs);
-          CIPHER_Final(&ctx, final_only ? out : fin.data(), &counts[1]);
-        };
-        const size_t rest = len < 3 ? len : len - 3;
-        // Learn the counts, then check that exactly that many were written.
-        Bytes probe(rest + bs + 2 * kGuard);
-        run(probe.data() + kGuard, false);
+        const Bytes msg = zynrel::Rng(len).bytes(len);
+        const Bytes in = dir ? msg : encrypt(env, msg);
+        const size_t rest = in.size() < 3 ? in.size() : in.size() - 3;
+        const size_t room = rest + bs - 1;
+        Bytes update_scratch(room + 1), final_scratch(bs);
+        int counts[2] = {-1, -1};
+        stream_once(env, dir, in, update_scratch.data(), final_scratch.data(), counts);
+        ASSERT_GE(counts[0], 0);
+        ASSERT_GE(counts[1], 0);
         const size_t upd = static_cast<size_t>(counts[0]), fin = static_cast<size_t>(counts[1]);
-        EXPECT_LE(upd, rest + bs - 1);
+        EXPECT_LE(upd, room);
         EXPECT_LE(fin, bs);
-        EXPECT_EQ(check_written(rest + bs - 1, upd, [&](uint8_t *p) { run(p, false); }), "")
-            << "case " << e << " (" << envs[e].src << "), direction " << dir << ", length "
-            << len << ": CIPHER_Update";
-        EXPECT_EQ(check_written(bs, fin, [&](uint8_t *p) { run(p, true); }), "")
-            << "case " << e << " (" << envs[e].src << "), direction " << dir << ", length "
-            << len << ": CIPHER_Final";
+        int c[2];
+        EXPECT_EQ(check_written(room, upd, [&](uint8_t *p) {
+                    stream_once(env, dir, in, p, final_scratch.data(), c);
+                  }), "")
+            << "case " << e << " (" << envs[e].src << "), direction " << dir << ", message "
+            << len << " bytes: CIPHER_Update";
+        EXPECT_EQ(check_written(bs, fin, [&](uint8_t *p) {
+                    stream_once(env, dir, in, update_scratch.data(), p, c);
+                  }), "")
+            << "case " << e << " (" << envs[e].src << "), direction " << dir << ", message "
+            << len << " bytes: CIPHER_Final";
       }
     }
   }
