@@ -233,6 +233,41 @@ TEST(RelBounds, BlocksAndKeySetup) {
               des_set_odd_parity(p);
             }), "")
       << "des_set_odd_parity";
+  EXPECT_EQ(check_written(8, 8, [&](uint8_t *p) {
+              std::memcpy(p, kKey.data(), 8);
+              des_fixup_key_parity(p);
+            }), "")
+      << "des_fixup_key_parity";
+  // The word transforms replace exactly their two words.
+  struct WordOp {
+    void (*run)(uint32_t *w, const uint32_t *ks);
+    const char *src;
+  };
+  const WordOp word_ops[] = {
+      {[](uint32_t *w, const uint32_t *k) { des_encrypt(w, k, 1); }, "des_encrypt"},
+      {[](uint32_t *w, const uint32_t *k) { des_encrypt2(w, k, 0); }, "des_encrypt2"},
+      {[](uint32_t *w, const uint32_t *k) { des_encrypt3(w, k, k, k); }, "des_encrypt3"},
+      {[](uint32_t *w, const uint32_t *k) { des_decrypt3(w, k, k, k); }, "des_decrypt3"},
+  };
+  for (const WordOp &op : word_ops) {
+    EXPECT_EQ(check_written(16, 8, [&](uint8_t *p) {
+                uint32_t w[4];
+                std::memcpy(w, p, sizeof w);
+                w[0] = 0x01234567u;  // the same input in both runs
+                w[1] = 0x89abcdefu;
+                op.run(w, ks);
+                std::memcpy(p, w, sizeof w);
+              }), "")
+        << op.src;
+  }
+  EXPECT_EQ(check_written(sizeof(rijndael_cipherState), sizeof(rijndael_cipherState),
+                          [&](uint8_t *p) {
+                            rijndael_cipherState c;
+                            std::memcpy(&c, p, sizeof c);
+                            rijndael_cipherInit(&c, RIJNDAEL_MODE_CBC, kIv.data());
+                            std::memcpy(p, &c, sizeof c);
+                          }), "")
+      << "rijndael_cipherInit";
   for (int rounds : {10, 12, 14}) {
     rijndael_roundKeys rk;
     rijndaelKeySched(kKey.data(), rk, rounds);
@@ -244,6 +279,17 @@ TEST(RelBounds, BlocksAndKeySetup) {
                               std::memcpy(p, tmp, sizeof tmp);
                             }), "")
         << "rijndaelKeySched, " << rounds << " rounds";
+    // rijndaelKeyEncToDec converts in place and touches nothing behind
+    // round key R.
+    EXPECT_EQ(check_written(sizeof(rijndael_roundKeys), 16 * static_cast<size_t>(rounds + 1),
+                            [&](uint8_t *p) {
+                              rijndael_roundKeys tmp;
+                              std::memcpy(tmp, p, sizeof tmp);
+                              rijndaelKeySched(kKey.data(), tmp, rounds);
+                              rijndaelKeyEncToDec(tmp, rounds);
+                              std::memcpy(p, tmp, sizeof tmp);
+                            }), "")
+        << "rijndaelKeyEncToDec, " << rounds << " rounds";
     EXPECT_EQ(check_written(16, 16, [&](uint8_t *p) { rijndael_Encrypt(blk.data(), p, rk, rounds); }), "")
         << "rijndael_Encrypt, " << rounds << " rounds";
     EXPECT_EQ(check_written(16, 16, [&](uint8_t *p) { rijndael_Decrypt(blk.data(), p, rk, rounds); }), "")
