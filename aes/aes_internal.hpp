@@ -71,105 +71,213 @@ inline uint32_t b1(uint32_t w) { return (w >> 8) & 0xffu; }
 inline uint32_t b2(uint32_t w) { return (w >> 16) & 0xffu; }
 inline uint32_t b3(uint32_t w) { return w >> 24; }
 
+#if defined(__GNUC__)
+#define ZYN_AES_INLINE inline __attribute__((always_inline))
+#else
+#define ZYN_AES_INLINE inline
+#endif
+
+// Table lookups by row.  t[byte k of w] for a table of 256 words.  On
+// 32-bit ARM a lookup by byte 1 or 2 fits two instructions, "and r, w,
+// #0xff00" and "ldr r, [t, r, lsr #6]", but compilers rewrite the pair
+// into shift, mask and load; the empty asm hides the masked value so the
+// shift stays in the address.  Elsewhere the plain index is best.
+// Element of t at index masked >> shift, masked being w with all but one
+// byte cleared; `stride` is the element size in bytes, a power of two.
+template <typename T>
+ZYN_AES_INLINE T row_lookup(const T *t, uint32_t masked, int shift) {
+#if defined(__GNUC__) && defined(__arm__)
+  __asm__("" : "+r"(masked));
+  constexpr int scale = sizeof(T) == 4 ? 2 : 0;
+  return *reinterpret_cast<const T *>(
+      reinterpret_cast<const unsigned char *>(t) + (masked >> (shift - scale)));
+#else
+  return t[masked >> shift];
+#endif
+}
+template <typename T>
+ZYN_AES_INLINE T look0(const T *t, uint32_t w) { return t[w & 0xffu]; }
+template <typename T>
+ZYN_AES_INLINE T look1(const T *t, uint32_t w) { return row_lookup(t, w & 0xff00u, 8); }
+template <typename T>
+ZYN_AES_INLINE T look2(const T *t, uint32_t w) { return row_lookup(t, w & 0xff0000u, 16); }
+template <typename T>
+ZYN_AES_INLINE T look3(const T *t, uint32_t w) { return t[w >> 24]; }
+
+// S[x] is byte 1 of kEnc[0][x]: read in place, as a byte at 4x + 1 (4x + 2
+// on a big-endian host), so that encryption touches only the 4 KB of
+// encryption tables.  A 4-byte element type with a byte view keeps the
+// index scaling of the word tables.
+struct SboxInEnc {
+  const unsigned char *p;  // byte 1 of entry 0
+};
+ZYN_AES_INLINE SboxInEnc sbox_in_enc(const uint32_t *e0) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return SboxInEnc{reinterpret_cast<const unsigned char *>(e0) + 2};
+#else
+  return SboxInEnc{reinterpret_cast<const unsigned char *>(e0) + 1};
+#endif
+}
+ZYN_AES_INLINE uint32_t sb_byte(SboxInEnc sb, uint32_t offset) { return sb.p[offset]; }
+ZYN_AES_INLINE uint32_t sb0(SboxInEnc sb, uint32_t w) { return sb_byte(sb, (w & 0xffu) << 2); }
+ZYN_AES_INLINE uint32_t sb3(SboxInEnc sb, uint32_t w) { return sb_byte(sb, (w >> 24) << 2); }
+ZYN_AES_INLINE uint32_t sb_mid(SboxInEnc sb, uint32_t masked, int shift) {
+#if defined(__GNUC__) && defined(__arm__)
+  __asm__("" : "+r"(masked));
+#endif
+  return sb_byte(sb, masked >> (shift - 2));
+}
+ZYN_AES_INLINE uint32_t sb1(SboxInEnc sb, uint32_t w) { return sb_mid(sb, w & 0xff00u, 8); }
+ZYN_AES_INLINE uint32_t sb2(SboxInEnc sb, uint32_t w) { return sb_mid(sb, w & 0xff0000u, 16); }
+
+// The four row tables of a family, as the round macros name them: on ARM
+// four pointers kept in registers (register-offset loads take no
+// displacement); elsewhere one base with constant displacements, which
+// leaves registers for the state.
+#if defined(__arm__)
+#define ZYN_AES_TABLES(T, family)                                             \
+  const uint32_t *const T##0 = (family)[0], *const T##1 = (family)[1],        \
+                        *const T##2 = (family)[2], *const T##3 = (family)[3]
+#define ZYN_AES_ROW(T, k) T##k
+#else
+#define ZYN_AES_TABLES(T, family) const uint32_t *const T##0 = (family)[0]
+#define ZYN_AES_ROW(T, k) (T##0 + 256 * (k))
+#endif
+
 // One full encryption round (SubBytes, ShiftRows, MixColumns,
-// AddRoundKey) with round key k[0..3] (column words).
-#define ZYN_AES_EROUND(t, s, k)                                              \
-  do {                                                                       \
-    (t).s0 = kEnc[0][b0((s).s0)] ^ kEnc[1][b1((s).s1)] ^                     \
-             kEnc[2][b2((s).s2)] ^ kEnc[3][b3((s).s3)] ^ rk_word(k, 0);      \
-    (t).s1 = kEnc[0][b0((s).s1)] ^ kEnc[1][b1((s).s2)] ^                     \
-             kEnc[2][b2((s).s3)] ^ kEnc[3][b3((s).s0)] ^ rk_word(k, 1);      \
-    (t).s2 = kEnc[0][b0((s).s2)] ^ kEnc[1][b1((s).s3)] ^                     \
-             kEnc[2][b2((s).s0)] ^ kEnc[3][b3((s).s1)] ^ rk_word(k, 2);      \
-    (t).s3 = kEnc[0][b0((s).s3)] ^ kEnc[1][b1((s).s0)] ^                     \
-             kEnc[2][b2((s).s1)] ^ kEnc[3][b3((s).s2)] ^ rk_word(k, 3);      \
+// AddRoundKey) with round key k[0..3] (column words) and the encryption
+// tables e.
+#define ZYN_AES_EROUND(t, s, k)                                               \
+  do {                                                                        \
+    (t).s0 = look0(ZYN_AES_ROW(e, 0), (s).s0) ^ look1(ZYN_AES_ROW(e, 1), (s).s1) ^ look2(ZYN_AES_ROW(e, 2), (s).s2) ^      \
+             look3(ZYN_AES_ROW(e, 3), (s).s3) ^ rk_word(k, 0);                               \
+    (t).s1 = look0(ZYN_AES_ROW(e, 0), (s).s1) ^ look1(ZYN_AES_ROW(e, 1), (s).s2) ^ look2(ZYN_AES_ROW(e, 2), (s).s3) ^      \
+             look3(ZYN_AES_ROW(e, 3), (s).s0) ^ rk_word(k, 1);                               \
+    (t).s2 = look0(ZYN_AES_ROW(e, 0), (s).s2) ^ look1(ZYN_AES_ROW(e, 1), (s).s3) ^ look2(ZYN_AES_ROW(e, 2), (s).s0) ^      \
+             look3(ZYN_AES_ROW(e, 3), (s).s1) ^ rk_word(k, 2);                               \
+    (t).s3 = look0(ZYN_AES_ROW(e, 0), (s).s3) ^ look1(ZYN_AES_ROW(e, 1), (s).s0) ^ look2(ZYN_AES_ROW(e, 2), (s).s1) ^      \
+             look3(ZYN_AES_ROW(e, 3), (s).s2) ^ rk_word(k, 3);                               \
   } while (0)
 
 // One full decryption round of the equivalent inverse cipher (InvShiftRows,
 // InvSubBytes, InvMixColumns, XOR with a converted round key).
-#define ZYN_AES_DROUND(t, s, k)                                              \
-  do {                                                                       \
-    (t).s0 = kDec[0][b0((s).s0)] ^ kDec[1][b1((s).s3)] ^                     \
-             kDec[2][b2((s).s2)] ^ kDec[3][b3((s).s1)] ^ rk_word(k, 0);      \
-    (t).s1 = kDec[0][b0((s).s1)] ^ kDec[1][b1((s).s0)] ^                     \
-             kDec[2][b2((s).s3)] ^ kDec[3][b3((s).s2)] ^ rk_word(k, 1);      \
-    (t).s2 = kDec[0][b0((s).s2)] ^ kDec[1][b1((s).s1)] ^                     \
-             kDec[2][b2((s).s0)] ^ kDec[3][b3((s).s3)] ^ rk_word(k, 2);      \
-    (t).s3 = kDec[0][b0((s).s3)] ^ kDec[1][b1((s).s2)] ^                     \
-             kDec[2][b2((s).s1)] ^ kDec[3][b3((s).s0)] ^ rk_word(k, 3);      \
+#define ZYN_AES_DROUND(t, s, k)                                               \
+  do {                                                                        \
+    (t).s0 = look0(ZYN_AES_ROW(d, 0), (s).s0) ^ look1(ZYN_AES_ROW(d, 1), (s).s3) ^ look2(ZYN_AES_ROW(d, 2), (s).s2) ^      \
+             look3(ZYN_AES_ROW(d, 3), (s).s1) ^ rk_word(k, 0);                               \
+    (t).s1 = look0(ZYN_AES_ROW(d, 0), (s).s1) ^ look1(ZYN_AES_ROW(d, 1), (s).s0) ^ look2(ZYN_AES_ROW(d, 2), (s).s3) ^      \
+             look3(ZYN_AES_ROW(d, 3), (s).s2) ^ rk_word(k, 1);                               \
+    (t).s2 = look0(ZYN_AES_ROW(d, 0), (s).s2) ^ look1(ZYN_AES_ROW(d, 1), (s).s1) ^ look2(ZYN_AES_ROW(d, 2), (s).s0) ^      \
+             look3(ZYN_AES_ROW(d, 3), (s).s3) ^ rk_word(k, 2);                               \
+    (t).s3 = look0(ZYN_AES_ROW(d, 0), (s).s3) ^ look1(ZYN_AES_ROW(d, 1), (s).s2) ^ look2(ZYN_AES_ROW(d, 2), (s).s1) ^      \
+             look3(ZYN_AES_ROW(d, 3), (s).s0) ^ rk_word(k, 3);                               \
   } while (0)
 
 // Rounds 1..R of the cipher on a state that already holds the XOR with
 // round key 0.  rk points at round key 0; 1 <= rounds <= 14.  The S-box
 // value of the final round is byte 1 of kEnc[0], so encryption reads only
 // the encryption tables.
-inline State encrypt_rounds(State s, const uint32_t *rk, int rounds) {
+// With odd_full, rounds is even (every AES key size) and one full round
+// precedes the pairs; otherwise rounds is odd.
+template <bool odd_full>
+ZYN_AES_INLINE State encrypt_rounds_n(State s, const uint32_t *rk, int rounds) {
+  ZYN_AES_TABLES(e, kEnc);
   State t;
   const uint32_t *k = rk + 4;
-  int full = rounds - 1;
-  if (full & 1) {
+  const uint32_t *const last = rk + 4 * rounds;
+  if (odd_full) {
     ZYN_AES_EROUND(t, s, k);
     s = t;
     k += 4;
   }
-  for (full >>= 1; full > 0; --full) {
+  for (; k != last; k += 8) {
     ZYN_AES_EROUND(t, s, k);
     ZYN_AES_EROUND(s, t, k + 4);
-    k += 8;
   }
-  const uint32_t *e = kEnc[0];
-  t.s0 = ((e[b0(s.s0)] >> 8) & 0xffu) ^ (e[b1(s.s1)] & 0xff00u) ^
-         ((e[b2(s.s2)] & 0xff00u) << 8) ^ ((e[b3(s.s3)] & 0xff00u) << 16) ^
+  // Final round: row i of column j is S[byte i of s_(j+i)], S[x] being
+  // byte 1 of e0[x].
+  const SboxInEnc sb = sbox_in_enc(e0);
+  t.s0 = (sb0(sb, s.s0) | sb1(sb, s.s1) << 8 | sb2(sb, s.s2) << 16 | sb3(sb, s.s3) << 24) ^
          rk_word(k, 0);
-  t.s1 = ((e[b0(s.s1)] >> 8) & 0xffu) ^ (e[b1(s.s2)] & 0xff00u) ^
-         ((e[b2(s.s3)] & 0xff00u) << 8) ^ ((e[b3(s.s0)] & 0xff00u) << 16) ^
+  t.s1 = (sb0(sb, s.s1) | sb1(sb, s.s2) << 8 | sb2(sb, s.s3) << 16 | sb3(sb, s.s0) << 24) ^
          rk_word(k, 1);
-  t.s2 = ((e[b0(s.s2)] >> 8) & 0xffu) ^ (e[b1(s.s3)] & 0xff00u) ^
-         ((e[b2(s.s0)] & 0xff00u) << 8) ^ ((e[b3(s.s1)] & 0xff00u) << 16) ^
+  t.s2 = (sb0(sb, s.s2) | sb1(sb, s.s3) << 8 | sb2(sb, s.s0) << 16 | sb3(sb, s.s1) << 24) ^
          rk_word(k, 2);
-  t.s3 = ((e[b0(s.s3)] >> 8) & 0xffu) ^ (e[b1(s.s0)] & 0xff00u) ^
-         ((e[b2(s.s1)] & 0xff00u) << 8) ^ ((e[b3(s.s2)] & 0xff00u) << 16) ^
+  t.s3 = (sb0(sb, s.s3) | sb1(sb, s.s0) << 8 | sb2(sb, s.s1) << 16 | sb3(sb, s.s2) << 24) ^
          rk_word(k, 3);
   return t;
 }
 
 // Rounds R-1..0 of the equivalent inverse cipher on a state that already
 // holds the XOR with round key R.  rk points at round key 0.
-inline State decrypt_rounds(State s, const uint32_t *rk, int rounds) {
+template <bool odd_full>
+ZYN_AES_INLINE State decrypt_rounds_n(State s, const uint32_t *rk, int rounds) {
+  ZYN_AES_TABLES(d, kDec);
   State t;
   const uint32_t *k = rk + 4 * (rounds - 1);
-  int full = rounds - 1;
-  if (full & 1) {
+  if (odd_full) {
     ZYN_AES_DROUND(t, s, k);
     s = t;
     k -= 4;
   }
-  for (full >>= 1; full > 0; --full) {
+  for (; k != rk; k -= 8) {
     ZYN_AES_DROUND(t, s, k);
     ZYN_AES_DROUND(s, t, k - 4);
-    k -= 8;
   }
   const uint8_t *is = kInvSbox;
-  t.s0 = static_cast<uint32_t>(is[b0(s.s0)]) ^
-         static_cast<uint32_t>(is[b1(s.s3)]) << 8 ^
-         static_cast<uint32_t>(is[b2(s.s2)]) << 16 ^
-         static_cast<uint32_t>(is[b3(s.s1)]) << 24 ^ rk_word(rk, 0);
-  t.s1 = static_cast<uint32_t>(is[b0(s.s1)]) ^
-         static_cast<uint32_t>(is[b1(s.s0)]) << 8 ^
-         static_cast<uint32_t>(is[b2(s.s3)]) << 16 ^
-         static_cast<uint32_t>(is[b3(s.s2)]) << 24 ^ rk_word(rk, 1);
-  t.s2 = static_cast<uint32_t>(is[b0(s.s2)]) ^
-         static_cast<uint32_t>(is[b1(s.s1)]) << 8 ^
-         static_cast<uint32_t>(is[b2(s.s0)]) << 16 ^
-         static_cast<uint32_t>(is[b3(s.s3)]) << 24 ^ rk_word(rk, 2);
-  t.s3 = static_cast<uint32_t>(is[b0(s.s3)]) ^
-         static_cast<uint32_t>(is[b1(s.s2)]) << 8 ^
-         static_cast<uint32_t>(is[b2(s.s1)]) << 16 ^
-         static_cast<uint32_t>(is[b3(s.s0)]) << 24 ^ rk_word(rk, 3);
+  t.s0 = (static_cast<uint32_t>(look0(is, s.s0)) | static_cast<uint32_t>(look1(is, s.s3)) << 8 |
+          static_cast<uint32_t>(look2(is, s.s2)) << 16 |
+          static_cast<uint32_t>(look3(is, s.s1)) << 24) ^
+         rk_word(rk, 0);
+  t.s1 = (static_cast<uint32_t>(look0(is, s.s1)) | static_cast<uint32_t>(look1(is, s.s0)) << 8 |
+          static_cast<uint32_t>(look2(is, s.s3)) << 16 |
+          static_cast<uint32_t>(look3(is, s.s2)) << 24) ^
+         rk_word(rk, 1);
+  t.s2 = (static_cast<uint32_t>(look0(is, s.s2)) | static_cast<uint32_t>(look1(is, s.s1)) << 8 |
+          static_cast<uint32_t>(look2(is, s.s0)) << 16 |
+          static_cast<uint32_t>(look3(is, s.s3)) << 24) ^
+         rk_word(rk, 2);
+  t.s3 = (static_cast<uint32_t>(look0(is, s.s3)) | static_cast<uint32_t>(look1(is, s.s2)) << 8 |
+          static_cast<uint32_t>(look2(is, s.s1)) << 16 |
+          static_cast<uint32_t>(look3(is, s.s0)) << 24) ^
+         rk_word(rk, 3);
   return t;
 }
 
-inline State xor_key(State s, const uint32_t *k) {
+// Round counts of no AES key size (odd ones), out of line.
+State encrypt_rounds_odd(State s, const uint32_t *rk, int rounds);
+State decrypt_rounds_odd(State s, const uint32_t *rk, int rounds);
+
+ZYN_AES_INLINE State encrypt_rounds(State s, const uint32_t *rk, int rounds) {
+  if ((rounds & 1) != 0) return encrypt_rounds_odd(s, rk, rounds);
+  return encrypt_rounds_n<true>(s, rk, rounds);
+}
+
+ZYN_AES_INLINE State decrypt_rounds(State s, const uint32_t *rk, int rounds) {
+  if ((rounds & 1) != 0) return decrypt_rounds_odd(s, rk, rounds);
+  return decrypt_rounds_n<true>(s, rk, rounds);
+}
+
+// Block transforms for the mode loops, chosen once per call: the inlined
+// even-round path (every AES key size), or the out-of-line odd one.
+struct EvenRounds {
+  ZYN_AES_INLINE static State enc(State s, const uint32_t *rk, int rounds) {
+    return encrypt_rounds_n<true>(s, rk, rounds);
+  }
+  ZYN_AES_INLINE static State dec(State s, const uint32_t *rk, int rounds) {
+    return decrypt_rounds_n<true>(s, rk, rounds);
+  }
+};
+struct OddRounds {
+  static State enc(State s, const uint32_t *rk, int rounds) {
+    return encrypt_rounds_odd(s, rk, rounds);
+  }
+  static State dec(State s, const uint32_t *rk, int rounds) {
+    return decrypt_rounds_odd(s, rk, rounds);
+  }
+};
+
+ZYN_AES_INLINE State xor_key(State s, const uint32_t *k) {
   s.s0 ^= rk_word(k, 0);
   s.s1 ^= rk_word(k, 1);
   s.s2 ^= rk_word(k, 2);

@@ -80,6 +80,17 @@ inline void copy_out(uint8_t *out, const State &s) {
 }
 
 }  // namespace
+
+// see aes_internal.hpp
+State encrypt_rounds_odd(State s, const uint32_t *rk, int rounds) {
+  return encrypt_rounds_n<false>(s, rk, rounds);
+}
+
+// see aes_internal.hpp
+State decrypt_rounds_odd(State s, const uint32_t *rk, int rounds) {
+  return decrypt_rounds_n<false>(s, rk, rounds);
+}
+
 }  // namespace aes
 }  // namespace zyncipher
 

@@ -11,15 +11,7 @@ namespace zyncipher {
 namespace aes {
 namespace {
 
-inline State encrypt_one(State s, const uint32_t *rk, int rounds) {
-  return encrypt_rounds(xor_key(s, rk), rk, rounds);
-}
-
-inline State decrypt_one(State s, const uint32_t *rk, int rounds) {
-  return decrypt_rounds(xor_key(s, rk + 4 * rounds), rk, rounds);
-}
-
-inline State xor_state(State a, const State &b) {
+ZYN_AES_INLINE State xor_state(State a, const State &b) {
   a.s0 ^= b.s0;
   a.s1 ^= b.s1;
   a.s2 ^= b.s2;
@@ -27,46 +19,82 @@ inline State xor_state(State a, const State &b) {
   return a;
 }
 
-void ecb_encrypt(const rijndael_keyState *key, const uint8_t *in,
-                 size_t blocks, uint8_t *out) {
-  const uint32_t *rk = key->roundKeys;
-  const int rounds = key->rounds;
+// The loops take the round path R as a template argument (EvenRounds or
+// OddRounds), so the choice is made once per call, not per block.
+template <class R>
+void ecb_encrypt_r(const uint32_t *rk, int rounds, const uint8_t *in, size_t blocks,
+                   uint8_t *out) {
   for (; blocks != 0; --blocks, in += 16, out += 16) {
-    store_block(out, encrypt_one(load_block(in), rk, rounds));
+    store_block(out, R::enc(xor_key(load_block(in), rk), rk, rounds));
   }
 }
 
-void ecb_decrypt(const rijndael_keyState *key, const uint8_t *in,
-                 size_t blocks, uint8_t *out) {
-  const uint32_t *rk = key->roundKeys;
-  const int rounds = key->rounds;
+template <class R>
+void ecb_decrypt_r(const uint32_t *rk, int rounds, const uint8_t *in, size_t blocks,
+                   uint8_t *out) {
+  const uint32_t *last = rk + 4 * rounds;
   for (; blocks != 0; --blocks, in += 16, out += 16) {
-    store_block(out, decrypt_one(load_block(in), rk, rounds));
+    store_block(out, R::dec(xor_key(load_block(in), last), rk, rounds));
   }
 }
 
-void cbc_encrypt(const rijndael_keyState *key, const uint8_t *iv,
-                 const uint8_t *in, size_t blocks, uint8_t *out) {
-  const uint32_t *rk = key->roundKeys;
-  const int rounds = key->rounds;
+template <class R>
+void cbc_encrypt_r(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
+                   size_t blocks, uint8_t *out) {
   State v = load_block(iv);
   for (; blocks != 0; --blocks, in += 16, out += 16) {
-    v = encrypt_one(xor_state(load_block(in), v), rk, rounds);
+    v = R::enc(xor_key(xor_state(load_block(in), v), rk), rk, rounds);
     store_block(out, v);
   }
 }
 
 // The ciphertext block is loaded before its plaintext is stored, so the
 // next chaining value survives in-place use.
-void cbc_decrypt(const rijndael_keyState *key, const uint8_t *iv,
-                 const uint8_t *in, size_t blocks, uint8_t *out) {
-  const uint32_t *rk = key->roundKeys;
-  const int rounds = key->rounds;
+template <class R>
+void cbc_decrypt_r(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
+                   size_t blocks, uint8_t *out) {
+  const uint32_t *last = rk + 4 * rounds;
   State v = load_block(iv);
   for (; blocks != 0; --blocks, in += 16, out += 16) {
     const State c = load_block(in);
-    store_block(out, xor_state(decrypt_one(c, rk, rounds), v));
+    store_block(out, xor_state(R::dec(xor_key(c, last), rk, rounds), v));
     v = c;
+  }
+}
+
+void ecb_encrypt(const rijndael_keyState *key, const uint8_t *in, size_t blocks,
+                 uint8_t *out) {
+  if ((key->rounds & 1) == 0) {
+    ecb_encrypt_r<EvenRounds>(key->roundKeys, key->rounds, in, blocks, out);
+  } else {
+    ecb_encrypt_r<OddRounds>(key->roundKeys, key->rounds, in, blocks, out);
+  }
+}
+
+void ecb_decrypt(const rijndael_keyState *key, const uint8_t *in, size_t blocks,
+                 uint8_t *out) {
+  if ((key->rounds & 1) == 0) {
+    ecb_decrypt_r<EvenRounds>(key->roundKeys, key->rounds, in, blocks, out);
+  } else {
+    ecb_decrypt_r<OddRounds>(key->roundKeys, key->rounds, in, blocks, out);
+  }
+}
+
+void cbc_encrypt(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
+                 size_t blocks, uint8_t *out) {
+  if ((key->rounds & 1) == 0) {
+    cbc_encrypt_r<EvenRounds>(key->roundKeys, key->rounds, iv, in, blocks, out);
+  } else {
+    cbc_encrypt_r<OddRounds>(key->roundKeys, key->rounds, iv, in, blocks, out);
+  }
+}
+
+void cbc_decrypt(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
+                 size_t blocks, uint8_t *out) {
+  if ((key->rounds & 1) == 0) {
+    cbc_decrypt_r<EvenRounds>(key->roundKeys, key->rounds, iv, in, blocks, out);
+  } else {
+    cbc_decrypt_r<OddRounds>(key->roundKeys, key->rounds, iv, in, blocks, out);
   }
 }
 
@@ -84,7 +112,7 @@ void cfb1(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
     const unsigned x8 = *in;
     unsigned y8 = 0;
     for (int bit = 7; bit >= 0; --bit) {
-      const State o = encrypt_one(load_block(reg), rk, rounds);
+      const State o = encrypt_rounds(xor_key(load_block(reg), rk), rk, rounds);
       const unsigned x = (x8 >> bit) & 1u;
       const unsigned y = x ^ ((o.s0 >> 7) & 1u);  // top bit of byte 0
       y8 |= y << bit;

@@ -9,7 +9,7 @@ namespace zyncipher {
 namespace aes {
 namespace {
 
-inline State xor_state(State a, const State &b) {
+ZYN_AES_INLINE State xor_state(State a, const State &b) {
   a.s0 ^= b.s0;
   a.s1 ^= b.s1;
   a.s2 ^= b.s2;
@@ -17,11 +17,11 @@ inline State xor_state(State a, const State &b) {
   return a;
 }
 
-inline State encrypt_one(State s, const uint32_t *rk, int rounds) {
+ZYN_AES_INLINE State encrypt_one(State s, const uint32_t *rk, int rounds) {
   return encrypt_rounds(xor_key(s, rk), rk, rounds);
 }
 
-inline State decrypt_one(State s, const uint32_t *rk, int rounds) {
+ZYN_AES_INLINE State decrypt_one(State s, const uint32_t *rk, int rounds) {
   return decrypt_rounds(xor_key(s, rk + 4 * rounds), rk, rounds);
 }
 
