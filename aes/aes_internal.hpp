@@ -97,8 +97,25 @@ ZYN_AES_INLINE T row_lookup(const T *t, uint32_t masked, int shift) {
 }
 template <typename T>
 ZYN_AES_INLINE T look0(const T *t, uint32_t w) { return t[w & 0xffu]; }
+// On x86-64 byte 1 comes from one movzbl of the high byte register; GCC
+// adds a redundant zero extension when it writes that movzbl itself.
+ZYN_AES_INLINE size_t byte1_index(uint32_t w) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  size_t i;
+  __asm__("movzbl %h1, %k0" : "=R"(i) : "Q"(w));  // no REX: legacy regs
+  return i;
+#else
+  return (w >> 8) & 0xffu;
+#endif
+}
 template <typename T>
-ZYN_AES_INLINE T look1(const T *t, uint32_t w) { return row_lookup(t, w & 0xff00u, 8); }
+ZYN_AES_INLINE T look1(const T *t, uint32_t w) {
+#if defined(__GNUC__) && defined(__arm__)
+  return row_lookup(t, w & 0xff00u, 8);
+#else
+  return t[byte1_index(w)];
+#endif
+}
 template <typename T>
 ZYN_AES_INLINE T look2(const T *t, uint32_t w) { return row_lookup(t, w & 0xff0000u, 16); }
 template <typename T>
@@ -118,17 +135,23 @@ ZYN_AES_INLINE SboxInEnc sbox_in_enc(const uint32_t *e0) {
   return SboxInEnc{reinterpret_cast<const unsigned char *>(e0) + 1};
 #endif
 }
-ZYN_AES_INLINE uint32_t sb_byte(SboxInEnc sb, uint32_t offset) { return sb.p[offset]; }
-ZYN_AES_INLINE uint32_t sb0(SboxInEnc sb, uint32_t w) { return sb_byte(sb, (w & 0xffu) << 2); }
-ZYN_AES_INLINE uint32_t sb3(SboxInEnc sb, uint32_t w) { return sb_byte(sb, (w >> 24) << 2); }
-ZYN_AES_INLINE uint32_t sb_mid(SboxInEnc sb, uint32_t masked, int shift) {
+ZYN_AES_INLINE uint32_t sb_at(SboxInEnc sb, size_t x) { return sb.p[4 * x]; }
+ZYN_AES_INLINE uint32_t sb0(SboxInEnc sb, uint32_t w) { return sb_at(sb, w & 0xffu); }
+ZYN_AES_INLINE uint32_t sb3(SboxInEnc sb, uint32_t w) { return sb_at(sb, w >> 24); }
 #if defined(__GNUC__) && defined(__arm__)
+// Byte offset of entry (masked >> shift) is masked >> (shift - 2).
+ZYN_AES_INLINE uint32_t sb_mid(SboxInEnc sb, uint32_t masked, int shift) {
   __asm__("" : "+r"(masked));
-#endif
-  return sb_byte(sb, masked >> (shift - 2));
+  return sb.p[masked >> (shift - 2)];
 }
 ZYN_AES_INLINE uint32_t sb1(SboxInEnc sb, uint32_t w) { return sb_mid(sb, w & 0xff00u, 8); }
 ZYN_AES_INLINE uint32_t sb2(SboxInEnc sb, uint32_t w) { return sb_mid(sb, w & 0xff0000u, 16); }
+#else
+ZYN_AES_INLINE uint32_t sb1(SboxInEnc sb, uint32_t w) {
+  return sb_at(sb, byte1_index(w));
+}
+ZYN_AES_INLINE uint32_t sb2(SboxInEnc sb, uint32_t w) { return sb_at(sb, (w >> 16) & 0xffu); }
+#endif
 
 // The four row tables of a family, as the round macros name them: on ARM
 // four pointers kept in registers (register-offset loads take no
