@@ -200,6 +200,22 @@ ZYN_AES_INLINE uint32_t sb2(SboxInEnc sb, uint32_t w) { return sb_at(sb, (w >> 1
 // round key 0.  rk points at round key 0; 1 <= rounds <= 14.  The S-box
 // value of the final round is byte 1 of kEnc[0], so encryption reads only
 // the encryption tables.
+// Final round: row i of column j is S[byte i of s_(j+i)], S[x] being
+// byte 1 of e0[x]; k is round key R.
+ZYN_AES_INLINE State enc_final(const State &s, const uint32_t *e0, const uint32_t *k) {
+  State t;
+  const SboxInEnc sb = sbox_in_enc(e0);
+  t.s0 = (sb0(sb, s.s0) | sb1(sb, s.s1) << 8 | sb2(sb, s.s2) << 16 | sb3(sb, s.s3) << 24) ^
+         rk_word(k, 0);
+  t.s1 = (sb0(sb, s.s1) | sb1(sb, s.s2) << 8 | sb2(sb, s.s3) << 16 | sb3(sb, s.s0) << 24) ^
+         rk_word(k, 1);
+  t.s2 = (sb0(sb, s.s2) | sb1(sb, s.s3) << 8 | sb2(sb, s.s0) << 16 | sb3(sb, s.s1) << 24) ^
+         rk_word(k, 2);
+  t.s3 = (sb0(sb, s.s3) | sb1(sb, s.s0) << 8 | sb2(sb, s.s1) << 16 | sb3(sb, s.s2) << 24) ^
+         rk_word(k, 3);
+  return t;
+}
+
 // With odd_full, rounds is even (every AES key size) and one full round
 // precedes the pairs; otherwise rounds is odd.
 template <bool odd_full>
@@ -217,36 +233,15 @@ ZYN_AES_INLINE State encrypt_rounds_n(State s, const uint32_t *rk, int rounds) {
     ZYN_AES_EROUND(t, s, k);
     ZYN_AES_EROUND(s, t, k + 4);
   }
-  // Final round: row i of column j is S[byte i of s_(j+i)], S[x] being
-  // byte 1 of e0[x].
-  const SboxInEnc sb = sbox_in_enc(e0);
-  t.s0 = (sb0(sb, s.s0) | sb1(sb, s.s1) << 8 | sb2(sb, s.s2) << 16 | sb3(sb, s.s3) << 24) ^
-         rk_word(k, 0);
-  t.s1 = (sb0(sb, s.s1) | sb1(sb, s.s2) << 8 | sb2(sb, s.s3) << 16 | sb3(sb, s.s0) << 24) ^
-         rk_word(k, 1);
-  t.s2 = (sb0(sb, s.s2) | sb1(sb, s.s3) << 8 | sb2(sb, s.s0) << 16 | sb3(sb, s.s1) << 24) ^
-         rk_word(k, 2);
-  t.s3 = (sb0(sb, s.s3) | sb1(sb, s.s0) << 8 | sb2(sb, s.s1) << 16 | sb3(sb, s.s2) << 24) ^
-         rk_word(k, 3);
-  return t;
+  return enc_final(s, e0, k);
 }
 
 // Rounds R-1..0 of the equivalent inverse cipher on a state that already
 // holds the XOR with round key R.  rk points at round key 0.
-template <bool odd_full>
-ZYN_AES_INLINE State decrypt_rounds_n(State s, const uint32_t *rk, int rounds) {
-  ZYN_AES_TABLES(d, kDec);
+// Final round of the inverse cipher: row i of column j is
+// IS[byte i of s_(j-i)], then round key 0.
+ZYN_AES_INLINE State dec_final(const State &s, const uint32_t *rk) {
   State t;
-  const uint32_t *k = rk + 4 * (rounds - 1);
-  if (odd_full) {
-    ZYN_AES_DROUND(t, s, k);
-    s = t;
-    k -= 4;
-  }
-  for (; k != rk; k -= 8) {
-    ZYN_AES_DROUND(t, s, k);
-    ZYN_AES_DROUND(s, t, k - 4);
-  }
   const uint8_t *is = kInvSbox;
   t.s0 = (static_cast<uint32_t>(look0(is, s.s0)) | static_cast<uint32_t>(look1(is, s.s3)) << 8 |
           static_cast<uint32_t>(look2(is, s.s2)) << 16 |
@@ -265,6 +260,58 @@ ZYN_AES_INLINE State decrypt_rounds_n(State s, const uint32_t *rk, int rounds) {
           static_cast<uint32_t>(look3(is, s.s0)) << 24) ^
          rk_word(rk, 3);
   return t;
+}
+
+template <bool odd_full>
+ZYN_AES_INLINE State decrypt_rounds_n(State s, const uint32_t *rk, int rounds) {
+  ZYN_AES_TABLES(d, kDec);
+  State t;
+  const uint32_t *k = rk + 4 * (rounds - 1);
+  if (odd_full) {
+    ZYN_AES_DROUND(t, s, k);
+    s = t;
+    k -= 4;
+  }
+  for (; k != rk; k -= 8) {
+    ZYN_AES_DROUND(t, s, k);
+    ZYN_AES_DROUND(s, t, k - 4);
+  }
+  return dec_final(s, rk);
+}
+
+// Two independent blocks through the even-round path at once: the two
+// dependency chains interleave, which out-of-order cores overlap.
+ZYN_AES_INLINE void encrypt_rounds2(State &a, State &b, const uint32_t *rk, int rounds) {
+  ZYN_AES_TABLES(e, kEnc);
+  State ta, tb;
+  const uint32_t *k = rk + 4;
+  const uint32_t *const last = rk + 4 * rounds;
+  ZYN_AES_EROUND(ta, a, k);
+  ZYN_AES_EROUND(tb, b, k);
+  for (k += 4; k != last; k += 8) {
+    ZYN_AES_EROUND(a, ta, k);
+    ZYN_AES_EROUND(b, tb, k);
+    ZYN_AES_EROUND(ta, a, k + 4);
+    ZYN_AES_EROUND(tb, b, k + 4);
+  }
+  a = enc_final(ta, e0, k);
+  b = enc_final(tb, e0, k);
+}
+
+ZYN_AES_INLINE void decrypt_rounds2(State &a, State &b, const uint32_t *rk, int rounds) {
+  ZYN_AES_TABLES(d, kDec);
+  State ta, tb;
+  const uint32_t *k = rk + 4 * (rounds - 1);
+  ZYN_AES_DROUND(ta, a, k);
+  ZYN_AES_DROUND(tb, b, k);
+  for (k -= 4; k != rk; k -= 8) {
+    ZYN_AES_DROUND(a, ta, k);
+    ZYN_AES_DROUND(b, tb, k);
+    ZYN_AES_DROUND(ta, a, k - 4);
+    ZYN_AES_DROUND(tb, b, k - 4);
+  }
+  a = dec_final(ta, rk);
+  b = dec_final(tb, rk);
 }
 
 // Round counts of no AES key size (odd ones), out of line.
@@ -290,6 +337,12 @@ struct EvenRounds {
   ZYN_AES_INLINE static State dec(State s, const uint32_t *rk, int rounds) {
     return decrypt_rounds_n<true>(s, rk, rounds);
   }
+  ZYN_AES_INLINE static void enc2(State &a, State &b, const uint32_t *rk, int rounds) {
+    encrypt_rounds2(a, b, rk, rounds);
+  }
+  ZYN_AES_INLINE static void dec2(State &a, State &b, const uint32_t *rk, int rounds) {
+    decrypt_rounds2(a, b, rk, rounds);
+  }
 };
 struct OddRounds {
   static State enc(State s, const uint32_t *rk, int rounds) {
@@ -298,7 +351,24 @@ struct OddRounds {
   static State dec(State s, const uint32_t *rk, int rounds) {
     return decrypt_rounds_odd(s, rk, rounds);
   }
+  static void enc2(State &a, State &b, const uint32_t *rk, int rounds) {
+    a = encrypt_rounds_odd(a, rk, rounds);
+    b = encrypt_rounds_odd(b, rk, rounds);
+  }
+  static void dec2(State &a, State &b, const uint32_t *rk, int rounds) {
+    a = decrypt_rounds_odd(a, rk, rounds);
+    b = decrypt_rounds_odd(b, rk, rounds);
+  }
 };
+
+// Two blocks in flight pay where the core overlaps independent work; on
+// 32-bit ARM one block already uses every register, so the mode loops
+// there take one block at a time (fewer instructions per byte).
+#if defined(__arm__)
+#define ZYN_AES_TWO_BLOCKS 0
+#else
+#define ZYN_AES_TWO_BLOCKS 1
+#endif
 
 ZYN_AES_INLINE State xor_key(State s, const uint32_t *k) {
   s.s0 ^= rk_word(k, 0);

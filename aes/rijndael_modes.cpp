@@ -24,6 +24,14 @@ ZYN_AES_INLINE State xor_state(State a, const State &b) {
 template <class R>
 void ecb_encrypt_r(const uint32_t *rk, int rounds, const uint8_t *in, size_t blocks,
                    uint8_t *out) {
+#if ZYN_AES_TWO_BLOCKS
+  for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
+    State a = xor_key(load_block(in), rk), b = xor_key(load_block(in + 16), rk);
+    R::enc2(a, b, rk, rounds);
+    store_block(out, a);
+    store_block(out + 16, b);
+  }
+#endif
   for (; blocks != 0; --blocks, in += 16, out += 16) {
     store_block(out, R::enc(xor_key(load_block(in), rk), rk, rounds));
   }
@@ -33,6 +41,14 @@ template <class R>
 void ecb_decrypt_r(const uint32_t *rk, int rounds, const uint8_t *in, size_t blocks,
                    uint8_t *out) {
   const uint32_t *last = rk + 4 * rounds;
+#if ZYN_AES_TWO_BLOCKS
+  for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
+    State a = xor_key(load_block(in), last), b = xor_key(load_block(in + 16), last);
+    R::dec2(a, b, rk, rounds);
+    store_block(out, a);
+    store_block(out + 16, b);
+  }
+#endif
   for (; blocks != 0; --blocks, in += 16, out += 16) {
     store_block(out, R::dec(xor_key(load_block(in), last), rk, rounds));
   }
@@ -55,6 +71,16 @@ void cbc_decrypt_r(const uint32_t *rk, int rounds, const uint8_t *iv, const uint
                    size_t blocks, uint8_t *out) {
   const uint32_t *last = rk + 4 * rounds;
   State v = load_block(iv);
+#if ZYN_AES_TWO_BLOCKS
+  for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
+    const State c0 = load_block(in), c1 = load_block(in + 16);
+    State a = xor_key(c0, last), b = xor_key(c1, last);
+    R::dec2(a, b, rk, rounds);
+    store_block(out, xor_state(a, v));
+    store_block(out + 16, xor_state(b, c0));
+    v = c1;
+  }
+#endif
   for (; blocks != 0; --blocks, in += 16, out += 16) {
     const State c = load_block(in);
     store_block(out, xor_state(R::dec(xor_key(c, last), rk, rounds), v));
