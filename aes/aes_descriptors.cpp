@@ -46,7 +46,7 @@ int AES_InitECB(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
 // the other direction) reports failure, as nothing was written.
 int AES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
                 int len) {
-  rijndael_keyState *key = &ctx->algorithm_state.aes.key_state;
+  const rijndael_keyState *key = &ctx->algorithm_state.aes.key_state;
   const rijndael_cipherState *cipher = &ctx->algorithm_state.aes.cipher_state;
   const size_t blocks = len > 0 ? static_cast<size_t>(len) / 16 : 0;
   const int st = ctx->encrypt != 0

@@ -291,6 +291,26 @@ TEST(AesOddRounds, KeySchedWritesRoundKeysZeroToROrNothing) {
   }
 }
 
+// Seven rounds: one key column, 31 generation steps, so the constants run
+// one past the 30 of the table, to x^30 = 0x39.
+TEST(AesOddRounds, SevenRoundsUseConstantsUpToXToTheThirty) {
+  const Bytes key = hex("2b7e1516");
+  rijndael_roundKeys rk;
+  rijndaelKeySched(key.data(), rk, 7);
+  const Bytes got = bytes_of(rk, 128);
+  uint8_t rc = 1;
+  for (size_t i = 1; i < 32; ++i) {
+    const uint8_t *p = &got[4 * (i - 1)];
+    const uint8_t want[4] = {static_cast<uint8_t>(p[0] ^ ref_sbox(p[1]) ^ rc),
+                             static_cast<uint8_t>(p[1] ^ ref_sbox(p[2])),
+                             static_cast<uint8_t>(p[2] ^ ref_sbox(p[3])),
+                             static_cast<uint8_t>(p[3] ^ ref_sbox(p[0]))};
+    ASSERT_EQ(to_hex(&got[4 * i], 4), to_hex(want, 4)) << "w" << i;
+    rc = gf_mul(rc, 2);
+  }
+  EXPECT_EQ(gf_mul(0x91, 2), 0x39);
+}
+
 TEST(AesOddRounds, EncToDecLeavesTheArrayForROutsideTwoToFourteen) {
   for (const int rounds : {-7, -1, 0, 1, 15, 16, 99}) {
     rijndael_roundKeys rk;
