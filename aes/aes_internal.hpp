@@ -77,13 +77,11 @@ inline uint32_t b3(uint32_t w) { return w >> 24; }
 #define ZYN_AES_INLINE inline
 #endif
 
-// Table lookups by row.  t[byte k of w] for a table of 256 words.  On
-// 32-bit ARM a lookup by byte 1 or 2 fits two instructions, "and r, w,
-// #0xff00" and "ldr r, [t, r, lsr #6]", but compilers rewrite the pair
-// into shift, mask and load; the empty asm hides the masked value so the
+// Table lookups by row: t[byte k of w].  On 32-bit ARM a lookup by byte 1
+// or 2 fits two instructions, "and r, w, #0xff00" and "ldr r, [t, r, lsr
+// #6]", but compilers rewrite the pair into shift, mask and load; the empty
+// asm hides the masked value (w with all but one byte cleared) so that the
 // shift stays in the address.  Elsewhere the plain index is best.
-// Element of t at index masked >> shift, masked being w with all but one
-// byte cleared; `stride` is the element size in bytes, a power of two.
 template <typename T>
 ZYN_AES_INLINE T row_lookup(const T *t, uint32_t masked, int shift) {
 #if defined(__GNUC__) && defined(__arm__)
