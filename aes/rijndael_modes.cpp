@@ -32,7 +32,7 @@ void ecb_encrypt_r(const uint32_t *rk, int rounds, const uint8_t *in, size_t blo
     store_block(out + 16, b);
   }
 #endif
-  for (; blocks != 0; --blocks, in += 16, out += 16) {
+  for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
     store_block(out, R::enc(xor_key(load_block(in), rk), rk, rounds));
   }
 }
@@ -49,7 +49,7 @@ void ecb_decrypt_r(const uint32_t *rk, int rounds, const uint8_t *in, size_t blo
     store_block(out + 16, b);
   }
 #endif
-  for (; blocks != 0; --blocks, in += 16, out += 16) {
+  for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
     store_block(out, R::dec(xor_key(load_block(in), last), rk, rounds));
   }
 }
@@ -58,7 +58,7 @@ template <class R>
 void cbc_encrypt_r(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
                    size_t blocks, uint8_t *out) {
   State v = load_block(iv);
-  for (; blocks != 0; --blocks, in += 16, out += 16) {
+  for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
     v = R::enc(xor_key(xor_state(load_block(in), v), rk), rk, rounds);
     store_block(out, v);
   }
@@ -81,7 +81,7 @@ void cbc_decrypt_r(const uint32_t *rk, int rounds, const uint8_t *iv, const uint
     v = c1;
   }
 #endif
-  for (; blocks != 0; --blocks, in += 16, out += 16) {
+  for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
     const State c = load_block(in);
     store_block(out, xor_state(R::dec(xor_key(c, last), rk, rounds), v));
     v = c;
