@@ -276,7 +276,7 @@ TEST_F(FrontEnd, DecryptFinalChecksPadding) {
       {cat(message(15), pad(1, 1)), 1, 15, "pad 01"},
       {cat(message(8), pad(8, 8)), 1, 8, "pad 08 x8"},
       {pad(16, 16), 1, 0, "a whole block of 16s"},
-      {cat(message(15), pad(0, 1)), 1, 16, "last byte 0: nothing examined, whole block out"},
+      {cat(message(15), pad(0, 1)), 0, 0, "last byte 0 is not padding"},
       {cat(message(15), pad(17, 1)), 0, 0, "last byte 17"},
       {cat(message(15), pad(255, 1)), 0, 0, "last byte 255"},
       {cat(cat(message(13), pad(4, 1)), pad(3, 2)), 0, 0, "03 with 04 before it"},
