@@ -128,12 +128,10 @@ extern "C" int CIPHER_Final(CIPHER_Context *ctx, uint8_t *out, int *outl) {
   if (ctx->buffered != bs) return 0;  // no data, or not whole blocks
   int transformed;
   if (!CIPHER_FeedBlocks(ctx, block, &transformed, block, 0)) return 0;
-  // The last byte n counts the padding bytes, each of value n.  n > bs is
-  // refused; n == 0 examines nothing and passes, so the whole block is
-  // output (the documented format accepts it although encryption never
-  // produces it).
+  // Padding is n bytes of value n with 1 <= n <= bs; a last byte of 0 is
+  // not padding that encryption produces.
   const int n = block[bs - 1];
-  if (n > bs) return 0;
+  if (n == 0 || n > bs) return 0;
   for (int i = bs - n; i < bs - 1; ++i) {
     if (block[i] != n) return 0;
   }
