@@ -127,7 +127,8 @@ TEST(RelStream, FailingBlockOperationIsReported) {
 
 // Arbitrary ciphertext through the recording descriptor, whose block
 // operation is known: every padding outcome of CIPHER_Final (last byte 0,
-// in range, above the block size, inconsistent) as the model states.
+// which is refused, in range, above the block size, inconsistent) as the
+// model states.
 TEST(RelStream, FinalPaddingOutcomes) {
   for (int bs : {2, 8, 16}) {
     for (int last = 0; last < 256; last += 1) {

@@ -112,9 +112,10 @@ class StreamModel {
       return s;
     }
     buffered_ = 0;
-    // Padding: n bytes of value n; n == 0 examines nothing and passes.
+    // Padding: n bytes of value n, 1 <= n <= bs.  A last byte of 0 is
+    // refused: the library mends the looser rule under which it passed.
     const int n = block[static_cast<size_t>(bs_ - 1)];
-    if (n > bs_) {
+    if (n == 0 || n > bs_) {
       s.ret = 0;
       return s;
     }
@@ -373,6 +374,14 @@ inline RunResult drive(const CIPHER_Environ *env, const uint8_t *key,
   const auto *p = reinterpret_cast<const unsigned char *>(&ctx);
   for (size_t i = 0; i < sizeof ctx; ++i) {
     if (p[i] != 0) return r.err = "context not zero after CIPHER_Cleanup", r;
+  }
+  // An unbound context refuses updates and finals with a count of 0 and
+  // writes nothing.
+  uint8_t none = kFill;
+  int n = -1;
+  if (CIPHER_Update(&ctx, &none, &n, base, 0) != 0 || n != 0 ||
+      CIPHER_Final(&ctx, &none, &n) != 0 || n != 0 || none != kFill) {
+    return r.err = "unbound context not refused", r;
   }
   return r;
 }
