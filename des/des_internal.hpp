@@ -1,0 +1,182 @@
+// Internal parts of the DES family shared by its files: byte/word helpers,
+// the exchange step, the key-schedule tables, and the block transform core
+// (IP, the sixteen rounds, FP) that the CBC loops inline.  FIPS 46-3.
+#ifndef ZYNCIPHER_DES_INTERNAL_HPP
+#define ZYNCIPHER_DES_INTERNAL_HPP
+
+#include <stdint.h>
+
+#include <zyncipher/cipher.h>
+#include <zyncipher/des.h>
+
+#define ZYN_DES_INLINE inline __attribute__((always_inline))
+
+namespace zyncipher {
+
+// Key-schedule tables (see des_key.cpp), computed at compile time.  Hidden:
+// not part of the ABI.  Each is a struct around its array so that the
+// constexpr generators can return it.
+struct ParityMap {
+  uint8_t v[256];  // entry b: upper seven bits of b, low bit for odd parity
+};
+struct RotationFlags {
+  uint32_t v[16];  // per round: 0 rotates C and D by one position, 1 by two
+};
+struct Pc2Lookup {
+  uint32_t v[8][64];  // PC-2 six register bits at a time: 0-3 C, 4-7 D
+};
+struct WeakKeyList {
+  uint8_t v[16][8];  // 4 weak keys, then the 6 semi-weak pairs, odd parity
+};
+extern const ParityMap des_parity_map;
+extern const RotationFlags des_rotation_flags;
+extern const Pc2Lookup des_pc2_lookup;
+extern const WeakKeyList des_weak_key_list;
+
+// Front-end descriptor operations (see des_environ.cpp).
+int DES_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
+             int direction);
+int DES3_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
+              int direction);
+int DES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in, int len);
+int DES3_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
+                 int len);
+
+namespace des {
+
+ZYN_DES_INLINE uint32_t rotl32(uint32_t x, unsigned n) {
+  return (x << n) | (x >> ((32u - n) & 31u));
+}
+ZYN_DES_INLINE uint32_t rotr32(uint32_t x, unsigned n) {
+  return (x >> n) | (x << ((32u - n) & 31u));
+}
+
+// Little-endian word from 4 bytes and back, byte by byte: no alignment, no
+// dependence on the host's byte order.
+ZYN_DES_INLINE uint32_t load32_le(const uint8_t *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+ZYN_DES_INLINE void store32_le(uint8_t *p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Exchange step: swaps the bits of b under m with the bits of a under
+// m << s.
+ZYN_DES_INLINE void swap_bits(uint32_t &a, uint32_t &b, unsigned s,
+                              uint32_t m) {
+  const uint32_t t = ((a >> s) ^ b) & m;
+  b ^= t;
+  a ^= t << s;
+}
+
+// IP on a block in word form (w0 = bytes 0-3, w1 = bytes 4-7, little-endian)
+// by five exchange steps.  Afterwards w0 holds R0 and w1 holds L0, half-bit
+// j (FIPS numbering) at word bit j-1.
+ZYN_DES_INLINE void initial_perm(uint32_t &w0, uint32_t &w1) {
+  swap_bits(w1, w0, 4, 0x0f0f0f0fu);
+  swap_bits(w0, w1, 16, 0x0000ffffu);
+  swap_bits(w1, w0, 2, 0x33333333u);
+  swap_bits(w0, w1, 8, 0x00ff00ffu);
+  swap_bits(w1, w0, 1, 0x55555555u);
+}
+
+// FP = IP^-1: the same steps in reverse order (each step is an involution).
+ZYN_DES_INLINE void final_perm(uint32_t &w0, uint32_t &w1) {
+  swap_bits(w1, w0, 1, 0x55555555u);
+  swap_bits(w0, w1, 8, 0x00ff00ffu);
+  swap_bits(w1, w0, 2, 0x33333333u);
+  swap_bits(w0, w1, 16, 0x0000ffffu);
+  swap_bits(w1, w0, 4, 0x0f0f0f0fu);
+}
+
+// Entry of a des_SPtrans table for the six bits of v at bit positions 2-7.
+// Compilers fold the shift into the scaled index (byte offset v & 0xfc).
+ZYN_DES_INLINE uint32_t sp(const uint32_t *table, uint32_t v) {
+  return table[(v >> 2) & 63u];
+}
+
+// f(R, K) of FIPS 46-3 on a half in the round representation (half-bit j at
+// word bit (j + 2) mod 32): E is implicit, since the six inputs of S1, S3,
+// S5, S7 sit at bits 2-7, 10-15, 18-23, 26-31 of v, and those of S2, S4,
+// S6, S8 there after a right rotation by 4, matching the round-key layout.
+ZYN_DES_INLINE uint32_t feistel(const uint32_t (*spt)[64], uint32_t v,
+                                uint32_t k0, uint32_t k1) {
+  const uint32_t u = v ^ k0;
+  const uint32_t t = rotr32(v ^ k1, 4);
+  return sp(spt[0], u) ^ sp(spt[2], u >> 8) ^ sp(spt[4], u >> 16) ^
+         sp(spt[6], u >> 24) ^ sp(spt[1], t) ^ sp(spt[3], t >> 8) ^
+         sp(spt[5], t >> 16) ^ sp(spt[7], t >> 24);
+}
+
+// The sixteen rounds on x = R, y = L in the round representation, without
+// exchanging the halves: odd rounds update y, even rounds x.  Encrypting
+// reads the round keys forwards, decrypting backwards.  Afterwards x = R16
+// and y = L16.
+template <bool Encrypt>
+ZYN_DES_INLINE void rounds(uint32_t &x, uint32_t &y, const uint32_t *ks) {
+  const uint32_t(*spt)[64] = des_SPtrans;
+#define ZYN_DES_KEY(n) (Encrypt ? 2 * (n) : 30 - 2 * (n))
+#define ZYN_DES_ROUND2(n)                                                   \
+  y ^= feistel(spt, x, ks[ZYN_DES_KEY(n)], ks[ZYN_DES_KEY(n) + 1]);         \
+  x ^= feistel(spt, y, ks[ZYN_DES_KEY(n + 1)], ks[ZYN_DES_KEY(n + 1) + 1]);
+  ZYN_DES_ROUND2(0)
+  ZYN_DES_ROUND2(2)
+  ZYN_DES_ROUND2(4)
+  ZYN_DES_ROUND2(6)
+  ZYN_DES_ROUND2(8)
+  ZYN_DES_ROUND2(10)
+  ZYN_DES_ROUND2(12)
+  ZYN_DES_ROUND2(14)
+#undef ZYN_DES_ROUND2
+#undef ZYN_DES_KEY
+}
+
+// One DES operation on a block in word form.
+template <bool Encrypt>
+ZYN_DES_INLINE void crypt_block(uint32_t &w0, uint32_t &w1, const uint32_t *ks) {
+  initial_perm(w0, w1);
+  uint32_t x = rotl32(w0, 3), y = rotl32(w1, 3);
+  rounds<Encrypt>(x, y, ks);
+  // The preoutput block is R16 L16: R16 goes to the left.
+  w0 = rotr32(y, 3);
+  w1 = rotr32(x, 3);
+  final_perm(w0, w1);
+}
+
+// Triple DES (EDE) on a block in word form, IP and FP once.  Each stage
+// leaves its halves exchanged, which is exactly the input the next stage
+// wants; the stages therefore run on (x, y), then (y, x), then (x, y).
+ZYN_DES_INLINE void ede3_encrypt(uint32_t &w0, uint32_t &w1,
+                                 const uint32_t *ks1, const uint32_t *ks2,
+                                 const uint32_t *ks3) {
+  initial_perm(w0, w1);
+  uint32_t x = rotl32(w0, 3), y = rotl32(w1, 3);
+  rounds<true>(x, y, ks1);
+  rounds<false>(y, x, ks2);
+  rounds<true>(x, y, ks3);
+  w0 = rotr32(y, 3);
+  w1 = rotr32(x, 3);
+  final_perm(w0, w1);
+}
+
+ZYN_DES_INLINE void ede3_decrypt(uint32_t &w0, uint32_t &w1,
+                                 const uint32_t *ks1, const uint32_t *ks2,
+                                 const uint32_t *ks3) {
+  initial_perm(w0, w1);
+  uint32_t x = rotl32(w0, 3), y = rotl32(w1, 3);
+  rounds<false>(x, y, ks3);
+  rounds<true>(y, x, ks2);
+  rounds<false>(x, y, ks1);
+  w0 = rotr32(y, 3);
+  w1 = rotr32(x, 3);
+  final_perm(w0, w1);
+}
+
+}  // namespace des
+}  // namespace zyncipher
+
+#endif
