@@ -93,10 +93,21 @@ ZYN_DES_INLINE void final_perm(uint32_t &w0, uint32_t &w1) {
   swap_bits(w1, w0, 4, 0x0f0f0f0fu);
 }
 
-// Entry of a des_SPtrans table for the six bits of v at bit positions 2-7.
-// Compilers fold the shift into the scaled index (byte offset v & 0xfc).
+// Entry of a des_SPtrans table for the six bits of v at bit positions
+// Shift + 2 to Shift + 7.  Written so that the index costs one operation
+// where the target allows: a mask for the lowest field (the scaled offset
+// is v & 0xfc), a shift alone for the highest.
+template <unsigned Shift>
 ZYN_DES_INLINE uint32_t sp(const uint32_t *table, uint32_t v) {
-  return table[(v >> 2) & 63u];
+  if (Shift == 0) {
+    // Written as a byte offset into the table, since compilers turn
+    // table[(v & 0xfc) >> 2] back into a shift and a mask.  The offset is
+    // a multiple of 4 inside a uint32_t array: aligned, same object type.
+    return *reinterpret_cast<const uint32_t *>(
+        reinterpret_cast<const char *>(table) + (v & 0xfcu));
+  }
+  if (Shift == 24) return table[v >> 26];
+  return table[(v >> (Shift + 2)) & 63u];
 }
 
 // f(R, K) of FIPS 46-3 on a half in the round representation (half-bit j at
@@ -107,9 +118,9 @@ ZYN_DES_INLINE uint32_t feistel(const uint32_t (*spt)[64], uint32_t v,
                                 uint32_t k0, uint32_t k1) {
   const uint32_t u = v ^ k0;
   const uint32_t t = rotr32(v ^ k1, 4);
-  return sp(spt[0], u) ^ sp(spt[2], u >> 8) ^ sp(spt[4], u >> 16) ^
-         sp(spt[6], u >> 24) ^ sp(spt[1], t) ^ sp(spt[3], t >> 8) ^
-         sp(spt[5], t >> 16) ^ sp(spt[7], t >> 24);
+  return sp<0>(spt[0], u) ^ sp<8>(spt[2], u) ^ sp<16>(spt[4], u) ^
+         sp<24>(spt[6], u) ^ sp<0>(spt[1], t) ^ sp<8>(spt[3], t) ^
+         sp<16>(spt[5], t) ^ sp<24>(spt[7], t);
 }
 
 // The sixteen rounds on x = R, y = L in the round representation, without

@@ -2,9 +2,9 @@
 // files TCBCMonte1-3) through des_ede3_cbc_encrypt, read at test time.
 //
 // Each record gives its own keys, IV and input, so records are checked
-// independently: 10,000 chained blocks per record.  By default a sample of
-// records is checked (the first two and every 25th), which keeps emulated
-// runs short; ZYNCIPHER_MCT_ALL=1 checks all 400 per direction.  For the
+// independently: 10,000 chained blocks per record.  By default every 4th
+// record is checked (100 per direction, a few seconds under qemu-user);
+// ZYNCIPHER_MCT_ALL=1 checks all 400 (about 7 s natively, 30 s emulated).  For the
 // checked records the derivation of the next record's keys and inputs is
 // verified too.
 #include <gtest/gtest.h>
@@ -89,7 +89,7 @@ void check_file(int keying) {
   for (size_t i = 0; i < recs.size(); ++i) {
     const auto &r = recs[i];
     const long count = std::stol(r.at("COUNT"));
-    if (!all && count > 1 && count % 25 != 0) continue;
+    if (!all && count % 4 != 0) continue;
     const bool enc = r.section == "ENCRYPT";
     Next next{};
     const Block out = run_record(r, enc, keying, &next);
