@@ -3,6 +3,18 @@
 // decrypting, and the chaining value goes back through the caller's IV.
 #include "des/des_internal.hpp"
 
+// Two CBC-decryption blocks in flight pay on wide out-of-order cores with
+// many registers (x86-64, AArch64: DES-CBC decryption about 1.5 times as
+// fast).  On 32-bit targets the second block's state spills (ARMv5TE has 14
+// usable registers) and an in-order core gains nothing: one block at a time.
+#ifndef ZYN_DES_TWO_BLOCKS
+#if UINTPTR_MAX > 0xffffffffu
+#define ZYN_DES_TWO_BLOCKS 1
+#else
+#define ZYN_DES_TWO_BLOCKS 0
+#endif
+#endif
+
 namespace {
 
 using namespace zyncipher::des;
@@ -51,6 +63,21 @@ ZYN_DES_INLINE void cbc(const Cipher &cipher, const uint8_t *in, uint8_t *out,
       store32_le(out + 4, c1);
     }
   } else {
+#if ZYN_DES_TWO_BLOCKS
+    // Decryption needs no chain before the transform: two blocks at once.
+    for (; n >= 16; n -= 16, in += 16, out += 16) {
+      const uint32_t x0 = load32_le(in), x1 = load32_le(in + 4);
+      const uint32_t y0 = load32_le(in + 8), y1 = load32_le(in + 12);
+      uint32_t p0 = x0, p1 = x1, q0 = y0, q1 = y1;
+      cipher.decrypt2(p0, p1, q0, q1);
+      store32_le(out, p0 ^ c0);
+      store32_le(out + 4, p1 ^ c1);
+      store32_le(out + 8, q0 ^ x0);
+      store32_le(out + 12, q1 ^ x1);
+      c0 = y0;
+      c1 = y1;
+    }
+#endif
     for (; n >= 8; n -= 8, in += 8, out += 8) {
       const uint32_t x0 = load32_le(in), x1 = load32_le(in + 4);
       uint32_t p0 = x0, p1 = x1;
@@ -81,6 +108,13 @@ struct Single {
   ZYN_DES_INLINE void decrypt(uint32_t &w0, uint32_t &w1) const {
     crypt_block<false>(w0, w1, ks);
   }
+  ZYN_DES_INLINE void decrypt2(uint32_t &a0, uint32_t &a1, uint32_t &b0,
+                               uint32_t &b1) const {
+    const uint32_t *k = ks;
+    crypt_x2(a0, a1, b0, b1,
+             [k](uint32_t &x, uint32_t &y, uint32_t &p, uint32_t &q)
+                 ZYN_DES_LAMBDA_INLINE { rounds_x2<false>(x, y, p, q, k); });
+  }
 };
 
 struct Triple {
@@ -90,6 +124,17 @@ struct Triple {
   }
   ZYN_DES_INLINE void decrypt(uint32_t &w0, uint32_t &w1) const {
     ede3_decrypt(w0, w1, ks1, ks2, ks3);
+  }
+  ZYN_DES_INLINE void decrypt2(uint32_t &a0, uint32_t &a1, uint32_t &b0,
+                               uint32_t &b1) const {
+    const uint32_t *k1 = ks1, *k2 = ks2, *k3 = ks3;
+    crypt_x2(a0, a1, b0, b1,
+             [k1, k2, k3](uint32_t &x, uint32_t &y, uint32_t &p, uint32_t &q)
+                 ZYN_DES_LAMBDA_INLINE {
+                   rounds_x2<false>(x, y, p, q, k3);
+                   rounds_x2<true>(y, x, q, p, k2);
+                   rounds_x2<false>(x, y, p, q, k1);
+                 });
   }
 };
 

@@ -10,6 +10,7 @@
 #include <zyncipher/des.h>
 
 #define ZYN_DES_INLINE inline __attribute__((always_inline))
+#define ZYN_DES_LAMBDA_INLINE __attribute__((always_inline))
 
 namespace zyncipher {
 
@@ -146,6 +147,23 @@ ZYN_DES_INLINE void rounds(uint32_t &x, uint32_t &y, const uint32_t *ks) {
 #undef ZYN_DES_KEY
 }
 
+// The sixteen rounds on two independent blocks at once, round by round, so
+// that the lookups of one block fill the latency of the other's.
+template <bool Encrypt>
+ZYN_DES_INLINE void rounds_x2(uint32_t &x, uint32_t &y, uint32_t &p,
+                              uint32_t &q, const uint32_t *ks) {
+  const uint32_t(*spt)[64] = des_SPtrans;
+#pragma GCC unroll 8
+  for (int n = 0; n < 16; n += 2) {
+    const uint32_t *k = ks + (Encrypt ? 2 * n : 30 - 2 * n);
+    const uint32_t *k2 = ks + (Encrypt ? 2 * n + 2 : 28 - 2 * n);
+    y ^= feistel(spt, x, k[0], k[1]);
+    q ^= feistel(spt, p, k[0], k[1]);
+    x ^= feistel(spt, y, k2[0], k2[1]);
+    p ^= feistel(spt, q, k2[0], k2[1]);
+  }
+}
+
 // One DES operation on a block in word form.
 template <bool Encrypt>
 ZYN_DES_INLINE void crypt_block(uint32_t &w0, uint32_t &w1, const uint32_t *ks) {
@@ -185,6 +203,24 @@ ZYN_DES_INLINE void ede3_decrypt(uint32_t &w0, uint32_t &w1,
   w0 = rotr32(y, 3);
   w1 = rotr32(x, 3);
   final_perm(w0, w1);
+}
+
+// Two blocks in word form through IP, Stages (each a rounds_x2 call on the
+// permuted halves, alternating as in ede3_encrypt), FP.
+template <class Stages>
+ZYN_DES_INLINE void crypt_x2(uint32_t &a0, uint32_t &a1, uint32_t &b0,
+                             uint32_t &b1, Stages stages) {
+  initial_perm(a0, a1);
+  initial_perm(b0, b1);
+  uint32_t x = rotl32(a0, 3), y = rotl32(a1, 3);
+  uint32_t p = rotl32(b0, 3), q = rotl32(b1, 3);
+  stages(x, y, p, q);
+  a0 = rotr32(y, 3);
+  a1 = rotr32(x, 3);
+  b0 = rotr32(q, 3);
+  b1 = rotr32(p, 3);
+  final_perm(a0, a1);
+  final_perm(b0, b1);
 }
 
 }  // namespace des
