@@ -45,22 +45,27 @@ ZYN_DES_INLINE void cbc(const Cipher &cipher, const uint8_t *in, uint8_t *out,
                         int32_t length, uint8_t *iv, int enc) {
   uint32_t c0 = load32_le(iv), c1 = load32_le(iv + 4);
   int32_t n = length;
+  // One transform site per direction, the partial final block included:
+  // the unrolled transform is large, and the test on n is cheap and
+  // predictable.
   if (enc) {
-    for (; n >= 8; n -= 8, in += 8, out += 8) {
-      c0 ^= load32_le(in);
-      c1 ^= load32_le(in + 4);
-      cipher.encrypt(c0, c1);
-      store32_le(out, c0);
-      store32_le(out + 4, c1);
-    }
-    if (n > 0) {
+    while (n > 0) {
       uint32_t p0, p1;
-      load_partial(in, n, p0, p1);
+      if (n >= 8) {
+        p0 = load32_le(in);
+        p1 = load32_le(in + 4);
+      } else {
+        load_partial(in, n, p0, p1);
+      }
       c0 ^= p0;
       c1 ^= p1;
       cipher.encrypt(c0, c1);
       store32_le(out, c0);
       store32_le(out + 4, c1);
+      if (n <= 8) break;
+      n -= 8;
+      in += 8;
+      out += 8;
     }
   } else {
 #if ZYN_DES_TWO_BLOCKS
@@ -78,22 +83,25 @@ ZYN_DES_INLINE void cbc(const Cipher &cipher, const uint8_t *in, uint8_t *out,
       c1 = y1;
     }
 #endif
-    for (; n >= 8; n -= 8, in += 8, out += 8) {
+    while (n > 0) {
+      // The whole block is read, also when only n < 8 bytes are written.
       const uint32_t x0 = load32_le(in), x1 = load32_le(in + 4);
       uint32_t p0 = x0, p1 = x1;
       cipher.decrypt(p0, p1);
-      store32_le(out, p0 ^ c0);
-      store32_le(out + 4, p1 ^ c1);
+      p0 ^= c0;
+      p1 ^= c1;
       c0 = x0;
       c1 = x1;
-    }
-    if (n > 0) {
-      const uint32_t x0 = load32_le(in), x1 = load32_le(in + 4);
-      uint32_t p0 = x0, p1 = x1;
-      cipher.decrypt(p0, p1);
-      store_partial(out, n, p0 ^ c0, p1 ^ c1);
-      c0 = x0;
-      c1 = x1;
+      if (n < 8) {
+        store_partial(out, n, p0, p1);
+        break;
+      }
+      store32_le(out, p0);
+      store32_le(out + 4, p1);
+      if (n == 8) break;
+      n -= 8;
+      in += 8;
+      out += 8;
     }
   }
   store32_le(iv, c0);
