@@ -4,6 +4,7 @@
 #ifndef ZYNCIPHER_DES_INTERNAL_HPP
 #define ZYNCIPHER_DES_INTERNAL_HPP
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <zyncipher/cipher.h>
@@ -74,24 +75,60 @@ ZYN_DES_INLINE void swap_bits(uint32_t &a, uint32_t &b, unsigned s,
   a ^= t << s;
 }
 
-// IP on a block in word form (w0 = bytes 0-3, w1 = bytes 4-7, little-endian)
-// by five exchange steps.  Afterwards w0 holds R0 and w1 holds L0, half-bit
-// j (FIPS numbering) at word bit j-1.
-ZYN_DES_INLINE void initial_perm(uint32_t &w0, uint32_t &w1) {
-  swap_bits(w1, w0, 4, 0x0f0f0f0fu);
-  swap_bits(w0, w1, 16, 0x0000ffffu);
-  swap_bits(w1, w0, 2, 0x33333333u);
-  swap_bits(w0, w1, 8, 0x00ff00ffu);
-  swap_bits(w1, w0, 1, 0x55555555u);
+// One exchange step as data: swap_bits(w[a], w[b], s, m).  a == b swaps
+// two bit groups within one word (t is formed before either XOR).
+struct ExchangeStep {
+  uint8_t a, b, s;
+  uint32_t m;
+};
+
+// IP on a block in word form (w[0] = bytes 0-3, w[1] = bytes 4-7, each
+// little-endian), in this order.  Afterwards w[0] holds R0 and w[1] L0,
+// half-bit j (FIPS numbering) at word bit j-1.  FP = IP^-1 is the same steps
+// in reverse order, each step being an involution.
+inline constexpr ExchangeStep kIpSteps[5] = {
+    {1, 0, 4, 0x0f0f0f0fu},  {0, 1, 16, 0x0000ffffu}, {1, 0, 2, 0x33333333u},
+    {0, 1, 8, 0x00ff00ffu},  {1, 0, 1, 0x55555555u},
+};
+
+// PC-1 on the key words (w[0] = bytes 0-3, w[1] = bytes 4-7): afterwards the
+// 56 key bits sit where the C and D registers are cut out of them.
+inline constexpr ExchangeStep kPc1Steps[6] = {
+    {1, 0, 4, 0x0f0f0f0fu},  {1, 1, 18, 0x00003333u}, {0, 0, 18, 0x00003333u},
+    {1, 0, 1, 0x55555555u},  {0, 1, 8, 0x00ff00ffu},  {1, 0, 1, 0x55555555u},
+};
+
+template <size_t N>
+ZYN_DES_INLINE void exchange_forward(const ExchangeStep (&steps)[N],
+                                     uint32_t w[2]) {
+#pragma GCC unroll 8
+  for (size_t i = 0; i < N; ++i) {
+    swap_bits(w[steps[i].a], w[steps[i].b], steps[i].s, steps[i].m);
+  }
 }
 
-// FP = IP^-1: the same steps in reverse order (each step is an involution).
+template <size_t N>
+ZYN_DES_INLINE void exchange_backward(const ExchangeStep (&steps)[N],
+                                      uint32_t w[2]) {
+#pragma GCC unroll 8
+  for (size_t j = 0; j < N; ++j) {
+    const ExchangeStep &st = steps[N - 1 - j];
+    swap_bits(w[st.a], w[st.b], st.s, st.m);
+  }
+}
+
+ZYN_DES_INLINE void initial_perm(uint32_t &w0, uint32_t &w1) {
+  uint32_t w[2] = {w0, w1};
+  exchange_forward(kIpSteps, w);
+  w0 = w[0];
+  w1 = w[1];
+}
+
 ZYN_DES_INLINE void final_perm(uint32_t &w0, uint32_t &w1) {
-  swap_bits(w1, w0, 1, 0x55555555u);
-  swap_bits(w0, w1, 8, 0x00ff00ffu);
-  swap_bits(w1, w0, 2, 0x33333333u);
-  swap_bits(w0, w1, 16, 0x0000ffffu);
-  swap_bits(w1, w0, 4, 0x0f0f0f0fu);
+  uint32_t w[2] = {w0, w1};
+  exchange_backward(kIpSteps, w);
+  w0 = w[0];
+  w1 = w[1];
 }
 
 // Entry of a des_SPtrans table for the six bits of v at bit positions

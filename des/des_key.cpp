@@ -176,7 +176,6 @@ static_assert(weak_keys_have_odd_parity());
 
 using zyncipher::des_parity_map;
 using zyncipher::des::load32_le;
-using zyncipher::des::swap_bits;
 
 // see des.h
 extern "C" void des_set_odd_parity(des_block key) {
@@ -207,18 +206,12 @@ extern "C" void des_set_key_unchecked(const des_block key,
                                       des_schedule schedule) {
   using zyncipher::des_pc2_lookup;
   using zyncipher::pc2_index;
-  uint32_t u = load32_le(key), v = load32_le(key + 4);
+  uint32_t w[2] = {load32_le(key), load32_le(key + 4)};
 
   // PC-1 by exchange steps.  Key bit 8i+k+1 (byte i, k-th bit from the top)
-  // starts at bit 8(i mod 4) + 7 - k of u (i < 4) or v (i >= 4).
-  swap_bits(v, u, 4, 0x0f0f0f0fu);
-  uint32_t t = ((v << 18) ^ v) & 0xcccc0000u;
-  v ^= t ^ (t >> 18);
-  t = ((u << 18) ^ u) & 0xcccc0000u;
-  u ^= t ^ (t >> 18);
-  swap_bits(v, u, 1, 0x55555555u);
-  swap_bits(u, v, 8, 0x00ff00ffu);
-  swap_bits(v, u, 1, 0x55555555u);
+  // starts at bit 8(i mod 4) + 7 - k of w[i / 4].
+  zyncipher::des::exchange_forward(zyncipher::des::kPc1Steps, w);
+  const uint32_t u = w[0], v = w[1];
   // Ci and Di at bit i-1 of their registers; the parity bits are gone.
   uint32_t d = (v & 0x0000ff00u) | (v & 0x000000ffu) << 16 |
                (v >> 16 & 0x000000ffu) | (u & 0xf0000000u) >> 4;
