@@ -118,11 +118,15 @@ struct Single {
   }
   ZYN_DES_INLINE void decrypt2(uint32_t &a0, uint32_t &a1, uint32_t &b0,
                                uint32_t &b1) const {
-    const uint32_t *k = ks;
-    crypt_x2(a0, a1, b0, b1,
-             [k](uint32_t &x, uint32_t &y, uint32_t &p, uint32_t &q)
-                 ZYN_DES_LAMBDA_INLINE { rounds_x2<false>(x, y, p, q, k); });
+    crypt_x2(a0, a1, b0, b1, Stages{ks});
   }
+  struct Stages {
+    const uint32_t *ks;
+    ZYN_DES_INLINE void operator()(uint32_t &x, uint32_t &y, uint32_t &p,
+                                   uint32_t &q) const {
+      rounds_x2<false>(x, y, p, q, ks);
+    }
+  };
 };
 
 struct Triple {
@@ -135,15 +139,17 @@ struct Triple {
   }
   ZYN_DES_INLINE void decrypt2(uint32_t &a0, uint32_t &a1, uint32_t &b0,
                                uint32_t &b1) const {
-    const uint32_t *k1 = ks1, *k2 = ks2, *k3 = ks3;
-    crypt_x2(a0, a1, b0, b1,
-             [k1, k2, k3](uint32_t &x, uint32_t &y, uint32_t &p, uint32_t &q)
-                 ZYN_DES_LAMBDA_INLINE {
-                   rounds_x2<false>(x, y, p, q, k3);
-                   rounds_x2<true>(y, x, q, p, k2);
-                   rounds_x2<false>(x, y, p, q, k1);
-                 });
+    crypt_x2(a0, a1, b0, b1, Stages{ks1, ks2, ks3});
   }
+  struct Stages {
+    const uint32_t *ks1, *ks2, *ks3;
+    ZYN_DES_INLINE void operator()(uint32_t &x, uint32_t &y, uint32_t &p,
+                                   uint32_t &q) const {
+      rounds_x2<false>(x, y, p, q, ks3);
+      rounds_x2<true>(y, x, q, p, ks2);
+      rounds_x2<false>(x, y, p, q, ks1);
+    }
+  };
 };
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <zyncipher/des.h>
 
 #define ZYN_DES_INLINE inline __attribute__((always_inline))
-#define ZYN_DES_LAMBDA_INLINE __attribute__((always_inline))
 
 namespace zyncipher {
 
@@ -168,20 +167,13 @@ ZYN_DES_INLINE uint32_t feistel(const uint32_t (*spt)[64], uint32_t v,
 template <bool Encrypt>
 ZYN_DES_INLINE void rounds(uint32_t &x, uint32_t &y, const uint32_t *ks) {
   const uint32_t(*spt)[64] = des_SPtrans;
-#define ZYN_DES_KEY(n) (Encrypt ? 2 * (n) : 30 - 2 * (n))
-#define ZYN_DES_ROUND2(n)                                                   \
-  y ^= feistel(spt, x, ks[ZYN_DES_KEY(n)], ks[ZYN_DES_KEY(n) + 1]);         \
-  x ^= feistel(spt, y, ks[ZYN_DES_KEY(n + 1)], ks[ZYN_DES_KEY(n + 1) + 1]);
-  ZYN_DES_ROUND2(0)
-  ZYN_DES_ROUND2(2)
-  ZYN_DES_ROUND2(4)
-  ZYN_DES_ROUND2(6)
-  ZYN_DES_ROUND2(8)
-  ZYN_DES_ROUND2(10)
-  ZYN_DES_ROUND2(12)
-  ZYN_DES_ROUND2(14)
-#undef ZYN_DES_ROUND2
-#undef ZYN_DES_KEY
+#pragma GCC unroll 8
+  for (int n = 0; n < 16; n += 2) {
+    const uint32_t *k = ks + (Encrypt ? 2 * n : 30 - 2 * n);
+    const uint32_t *k2 = ks + (Encrypt ? 2 * n + 2 : 28 - 2 * n);
+    y ^= feistel(spt, x, k[0], k[1]);
+    x ^= feistel(spt, y, k2[0], k2[1]);
+  }
 }
 
 // The sixteen rounds on two independent blocks at once, round by round, so
