@@ -69,6 +69,11 @@ ZYN_DES_INLINE void store32_le(uint8_t *p, uint32_t v) {
 // m << s.
 ZYN_DES_INLINE void swap_bits(uint32_t &a, uint32_t &b, unsigned s,
                               uint32_t m) {
+#if defined(__arm__)
+  // 0x0f0f0f0f and the like are no ARM immediates: one literal load beats
+  // the four BICs the compiler would otherwise emit.
+  if (m != 0x0000ffffu) __asm__("" : "+r"(m));
+#endif
   const uint32_t t = ((a >> s) ^ b) & m;
   b ^= t;
   a ^= t << s;
@@ -131,20 +136,31 @@ ZYN_DES_INLINE void final_perm(uint32_t &w0, uint32_t &w1) {
 }
 
 // Entry of a des_SPtrans table for the six bits of v at bit positions
-// Shift + 2 to Shift + 7.  Written so that the index costs one operation
-// where the target allows: a mask for the lowest field (the scaled offset
-// is v & 0xfc), a shift alone for the highest.
+// Shift + 2 to Shift + 7, indexed by the byte offset (v >> Shift) & 0xfc
+// where that saves an operation.  Compilers rewrite table[(x & 0xfc) >> 2]
+// as a shift and a mask, hence the explicit byte offset; it is a multiple
+// of 4 inside a uint32_t array, so the access is aligned and of the array's
+// own type.
+ZYN_DES_INLINE uint32_t sp_at(const uint32_t *table, uint32_t offset) {
+  return *reinterpret_cast<const uint32_t *>(
+      reinterpret_cast<const char *>(table) + offset);
+}
+
 template <unsigned Shift>
 ZYN_DES_INLINE uint32_t sp(const uint32_t *table, uint32_t v) {
-  if (Shift == 0) {
-    // Written as a byte offset into the table, since compilers turn
-    // table[(v & 0xfc) >> 2] back into a shift and a mask.  The offset is
-    // a multiple of 4 inside a uint32_t array: aligned, same object type.
-    return *reinterpret_cast<const uint32_t *>(
-        reinterpret_cast<const char *>(table) + (v & 0xfcu));
-  }
+  if (Shift == 0) return sp_at(table, v & 0xfcu);
   if (Shift == 24) return table[v >> 26];
+#if defined(__arm__)
+  // ARM folds the shift into the AND when the mask sits in a register
+  // (and rd, rmask, v, lsr #8), one operation instead of two; the empty
+  // asm keeps 0xfc in a register rather than an immediate.  The compiler
+  // shares the one register among all lookups.
+  uint32_t mask = 0xfcu;
+  __asm__("" : "+r"(mask));
+  return sp_at(table, (v >> Shift) & mask);
+#else
   return table[(v >> (Shift + 2)) & 63u];
+#endif
 }
 
 // f(R, K) of FIPS 46-3 on a half in the round representation (half-bit j at
