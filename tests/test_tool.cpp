@@ -96,7 +96,7 @@ Result tool(const std::vector<std::string> &args, const Bytes &input = {}) {
   static int counter = 0;
   const std::string base = path("io" + std::to_string(++counter));
   write_file(base + ".in", input);
-  std::vector<std::string> argv = split(ZYN_TOOL_EMULATOR, ';');
+  std::vector<std::string> argv = split(ZYN_TOOL_EMULATOR, '|');
   argv.push_back(ZYN_TOOL_PATH);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char *> cargv;
