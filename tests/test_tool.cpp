@@ -307,6 +307,18 @@ TEST(Tool, UpdateGroupingAndDeviceCiphertext) {
       EXPECT_NE(dev.out, whole.out);
       const Result plain = tool(with({"dec"}, key_args(c)), dev.out);
       EXPECT_NE(plain.out, msg);
+      // The same update size on both sides: below 32 bytes every call
+      // covers at most one whole block after the buffered one, and the
+      // groupings agree; from 32 on, an update that ends on a block
+      // boundary after two or more whole blocks has its last block held
+      // back by the decrypting side, which then starts a call there.
+      const Bytes longer = pattern(600, 2);
+      for (const char *n : {"1", "15", "16", "17", "31", "32", "33", "48", "100"}) {
+        const bool agree = std::stoi(n) < 32;
+        const Result e = tool(with({"enc", "--update-size", n}, key_args(c)), longer);
+        const Result d = tool(with({"dec", "--update-size", n}, key_args(c)), e.out);
+        EXPECT_EQ(d.out == longer, agree) << name << ", updates of " << n << " on both sides";
+      }
     }
   }
 }
