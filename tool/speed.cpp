@@ -52,12 +52,12 @@ void block_message(Bench *b, int len) {
   }
 }
 
-// Runs batches of doubling size until at least seconds have passed, and
-// returns MB/s (10^6 bytes per second).
+// Runs batches of doubling size until at least seconds have passed (one
+// batch at least), and returns MB/s (10^6 bytes per second).
 double measure(Bench *b, bool front, int len, double seconds) {
   using clock = std::chrono::steady_clock;
   double elapsed = 0, bytes = 0;
-  for (long batch = 1; elapsed < seconds; batch *= 2) {
+  for (long batch = 1; elapsed < seconds || elapsed <= 0; batch *= 2) {
     const auto t0 = clock::now();
     for (long i = 0; i < batch; ++i) {
       if (front) {
