@@ -488,6 +488,11 @@ TEST(Tool, BadInputIsRefusedCleanly) {
     expect_refused(i, cases[i], "enc");
     expect_refused(i, cases[i], "dec");
   }
+  // An output that cannot be created.
+  const Result r = tool({"enc", "-c", "null", "-out", "/nonexistent/zyncipher-out"},
+                        Bytes{1, 2, 3});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot create"), std::string::npos) << r.err;
 }
 
 TEST(Tool, BadKeysIvsAndCiphertexts) {
