@@ -20,19 +20,6 @@
 
 #include "support/vectors.hpp"
 
-// Families the library exports (from tests/exports.txt); ciphers of a
-// missing family are skipped, loudly.
-#if ZYN_HAVE_AES
-#define ZYN_AES(f) f
-#else
-#define ZYN_AES(f) nullptr
-#endif
-#if ZYN_HAVE_DES
-#define ZYN_DES(f) f
-#else
-#define ZYN_DES(f) nullptr
-#endif
-
 namespace {
 
 using zyntest::Bytes;
@@ -143,21 +130,21 @@ Bytes pattern(size_t n, unsigned seed) {
 
 struct ToolCipher {
   const char *name;
-  const CIPHER_Environ *(*environ)();  // nullptr: family not exported
+  const CIPHER_Environ *(*environ)();
   const char *key, *iv;
 };
 const ToolCipher kCiphers[] = {
-    {"aes-128-cbc", ZYN_AES(AES128_Environ), "2b7e151628aed2a6abf7158809cf4f3c",
+    {"aes-128-cbc", AES128_Environ, "2b7e151628aed2a6abf7158809cf4f3c",
      "000102030405060708090a0b0c0d0e0f"},
-    {"aes-192-cbc", ZYN_AES(AES192_Environ),
+    {"aes-192-cbc", AES192_Environ,
      "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
      "000102030405060708090a0b0c0d0e0f"},
-    {"aes-256-cbc", ZYN_AES(AES256_Environ),
+    {"aes-256-cbc", AES256_Environ,
      "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
      "000102030405060708090a0b0c0d0e0f"},
-    {"aes-128-ecb", ZYN_AES(AES128_ECB_Environ), "000102030405060708090a0b0c0d0e0f", ""},
-    {"des-cbc", ZYN_DES(DES_Environ), "0123456789abcdef", "1234567890abcdef"},
-    {"des-ede3-cbc", ZYN_DES(DES3_Environ),
+    {"aes-128-ecb", AES128_ECB_Environ, "000102030405060708090a0b0c0d0e0f", ""},
+    {"des-cbc", DES_Environ, "0123456789abcdef", "1234567890abcdef"},
+    {"des-ede3-cbc", DES3_Environ,
      "a49d7564199e97cb529d2c9d97bf2f98d35edf57ba1f7358", "c2e999cb6249023c"},
     {"null", NULL_Environ, "", ""},
 };
@@ -207,12 +194,6 @@ const ToolCipher &cipher(const char *name) {
   std::abort();
 }
 
-#define ZYN_SKIP_MISSING(c)                                                   \
-  if ((c).environ == nullptr) {                                               \
-    std::printf("note: %s is not exported by the library; skipped\n", (c).name); \
-    continue;                                                                 \
-  }
-
 // --- round trips and interop ------------------------------------------------
 
 // Every cipher, through files and through the standard streams, at
@@ -220,7 +201,6 @@ const ToolCipher &cipher(const char *name) {
 TEST(Tool, RoundTripEveryCipher) {
   const size_t lengths[] = {0, 1, 7, 8, 15, 16, 17, 41, 1000};
   for (const ToolCipher &c : kCiphers) {
-    ZYN_SKIP_MISSING(c);
     for (size_t len : lengths) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(len) + " bytes");
       const Bytes msg = pattern(len, static_cast<unsigned>(len));
@@ -247,7 +227,6 @@ TEST(Tool, RoundTripEveryCipher) {
 TEST(Tool, InteropWithTheLibrary) {
   const Bytes msg = pattern(100, 5);
   for (const ToolCipher &c : kCiphers) {
-    ZYN_SKIP_MISSING(c);
     SCOPED_TRACE(c.name);
     bool ok = false;
     Result r = tool(with({"enc"}, key_args(c)), msg);
@@ -281,10 +260,6 @@ TEST(Tool, UpdateGroupingAndDeviceCiphertext) {
   for (const char *name : {"aes-128-cbc", "aes-256-cbc", "aes-128-ecb", "des-cbc",
                            "des-ede3-cbc"}) {
     const ToolCipher &c = cipher(name);
-    if (c.environ == nullptr) {
-      std::printf("note: %s is not exported by the library; skipped\n", name);
-      continue;
-    }
     const bool restarts = std::string(name).find("aes") == 0 &&
                           std::string(name).find("cbc") != std::string::npos;
     const Result whole = tool(with({"enc"}, key_args(c)), msg);
@@ -371,7 +346,6 @@ TEST(Tool, KnownCiphertexts) {
   for (size_t i = 0; i < std::size(kKnown); ++i) {
     const KnownAnswer &k = kKnown[i];
     const ToolCipher &c = cipher(k.cipher);
-    ZYN_SKIP_MISSING(c);
     std::vector<std::string> args = {"enc", "-c", k.cipher};
     if (*k.key) args.insert(args.end(), {"-K", k.key});
     if (*k.iv) args.insert(args.end(), {"-iv", k.iv});
@@ -401,8 +375,6 @@ TEST(Tool, CavpMultiBlockMessages) {
       {"/ciphers/3DES/CBC/TCBCMMT3.rsp", "des-ede3-cbc"},
   };
   for (const File &f : files) {
-    const ToolCipher &c = cipher(f.cipher);
-    ZYN_SKIP_MISSING(c);
     const std::string file = zyntest::cavp_dir() + f.rel;
     ZYN_REQUIRE_FILE(file);
     int n = 0;
@@ -534,7 +506,6 @@ TEST(Tool, BadKeysIvsAndCiphertexts) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case &t = cases[i];
-    ZYN_SKIP_MISSING(cipher(t.cipher));
     expect_refused(i, BadInput{with({"-c", t.cipher}, t.args), t.input_hex, t.status,
                                t.message, t.why},
                    t.decrypt ? "dec" : "enc");
@@ -546,7 +517,6 @@ TEST(Tool, BadKeysIvsAndCiphertexts) {
 TEST(Tool, BadDecrypt) {
   const Bytes msg = pattern(40, 3);
   for (const ToolCipher &c : kCiphers) {
-    ZYN_SKIP_MISSING(c);
     if (c.environ()->block_size == 1) continue;
     SCOPED_TRACE(c.name);
     Result r = tool(with({"enc"}, key_args(c)), msg);
@@ -567,11 +537,6 @@ TEST(Tool, BadDecrypt) {
 TEST(Tool, SelfTestPasses) {
   const Result r = tool({"selftest"});
   const std::string out(r.out.begin(), r.out.end());
-  if (!ZYN_HAVE_AES || !ZYN_HAVE_DES) {
-    EXPECT_EQ(r.status, 4) << out;
-    EXPECT_NE(out.find("MISSING"), std::string::npos) << out;
-    GTEST_SKIP() << "AES or DES not exported yet; selftest reports them missing";
-  }
   EXPECT_EQ(r.status, 0) << out << r.err;
   for (const char *line : {"AES        ok", "DES        ok", "front end  ok",
                            "7 descriptors", "selftest passed"}) {
@@ -597,17 +562,12 @@ TEST(Tool, HelpVersionAndSpeed) {
   EXPECT_EQ(r.status, 1);
 
   // A run as short as possible: only that it works and prints the table.
-  std::vector<std::string> args = {"speed", "--seconds", "0", "null"};
-  if (ZYN_HAVE_AES) args.push_back("aes-128-cbc");
-  if (ZYN_HAVE_DES) args.push_back("des-ede3-cbc");
-  r = tool(args);
+  r = tool({"speed", "--seconds", "0", "null", "aes-128-cbc", "des-ede3-cbc"});
   const std::string out(r.out.begin(), r.out.end());
   EXPECT_EQ(r.status, 0) << out << r.err;
   EXPECT_NE(out.find("16 KiB"), std::string::npos) << out;
   EXPECT_NE(out.find("null          front end"), std::string::npos) << out;
-  if (ZYN_HAVE_AES) {
-    EXPECT_NE(out.find("aes-128-cbc   block"), std::string::npos) << out;
-  }
+  EXPECT_NE(out.find("aes-128-cbc   block"), std::string::npos) << out;
   r = tool({"speed", "aes-64-cbc"});
   EXPECT_EQ(r.status, 1);
 }

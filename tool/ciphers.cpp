@@ -14,15 +14,6 @@ const Cipher kCiphers[] = {
 };
 const int kCipherCount = static_cast<int>(sizeof kCiphers / sizeof kCiphers[0]);
 
-bool available(const Cipher &c) {
-  switch (c.family) {
-    case Family::kAes: return have_aes();
-    case Family::kDes: return have_des();
-    case Family::kNull: break;
-  }
-  return true;
-}
-
 const Cipher *find_cipher(const std::string &name) {
   for (const Cipher &c : kCiphers) {
     if (name == c.name) return &c;

@@ -3,7 +3,7 @@
 #ifndef ZYNCIPHER_TOOL_CIPHERS_HPP
 #define ZYNCIPHER_TOOL_CIPHERS_HPP
 
-#include "tool/library.hpp"
+#include <zyncipher/cipher.h>
 
 #include <string>
 
@@ -31,9 +31,6 @@ struct Cipher {
 
 extern const Cipher kCiphers[];
 extern const int kCipherCount;
-
-// Whether the loaded library provides the cipher.
-bool available(const Cipher &c);
 
 // The cipher called name, or nullptr.
 const Cipher *find_cipher(const std::string &name);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <zyncipher/rijndael.h>
+
 #include "tool/ciphers.hpp"
 #include "tool/commands.hpp"
 #include "tool/util.hpp"
@@ -299,11 +301,6 @@ int run_crypt(bool encrypt, int argc, char **argv) {
   if (o.cipher == nullptr) {
     complain("missing -c CIPHER; known ciphers: " + cipher_names());
     return kUsage;
-  }
-  if (!available(*o.cipher)) {
-    complain(std::string("cipher ") + o.cipher->name +
-             " is missing from the loaded libzyncipher");
-    return kFailed;
   }
   if (o.update_size > 0 && o.enc_update_size > 0) {
     complain("--update-size and --enc-update-size exclude each other");

@@ -17,7 +17,7 @@ const char kExitCodesHelp[] =
     "Exit codes: 0 success; 1 bad arguments (option, cipher name, key or IV\n"
     "length, hex); 2 input or output error; 3 bad decrypt (wrong padding or\n"
     "length of the last block); 4 self-test failure, or the library refused\n"
-    "a call or lacks the cipher.  On failure nothing is written.\n";
+    "a call.  On failure nothing is written.\n";
 
 namespace {
 
@@ -52,9 +52,7 @@ int main(int argc, char **argv) {
     return kOk;
   }
   if (cmd == "--version") {
-    std::printf("zyncipher %s (libzyncipher.so.0; AES %s, DES %s)\n",
-                ZYNCIPHER_VERSION, have_aes() ? "yes" : "missing",
-                have_des() ? "yes" : "missing");
+    std::printf("zyncipher %s (libzyncipher.so.0)\n", ZYNCIPHER_VERSION);
     return kOk;
   }
   std::fprintf(stderr, "zyncipher: unknown command '%s' (try zyncipher --help)\n",

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include <zyncipher/des.h>
+#include <zyncipher/rijndael.h>
+
 #include "tool/ciphers.hpp"
 #include "tool/commands.hpp"
 #include "tool/util.hpp"
@@ -191,7 +194,7 @@ Bytes front_end(const CIPHER_Environ *env, const Bytes &key, const Bytes &iv,
   return out;
 }
 
-// A padded round trip for every available descriptor, and the published
+// A padded round trip for every descriptor, and the published
 // CBC examples through the AES-128 and DES descriptors.
 std::string check_front_end(int *checks, int *descriptors) {
   Report r;
@@ -200,7 +203,6 @@ std::string check_front_end(int *checks, int *descriptors) {
   *descriptors = 0;
   for (int c = 0; c < kCipherCount; ++c) {
     const Cipher &cipher = kCiphers[c];
-    if (!available(cipher)) continue;
     ++*descriptors;
     const CIPHER_Environ *env = cipher.environ();
     Bytes key(static_cast<size_t>(CIPHER_keylen(env)));
@@ -222,32 +224,24 @@ std::string check_front_end(int *checks, int *descriptors) {
     }
   }
   bool ok = false;
-  if (have_aes()) {
-    const Bytes ct = front_end(AES128_Environ(), hx(kSp38aKey), hx(kSp38aIv),
-                               hx(kSp38aPlain), 1, &ok);
-    r.expect_true("aes-128-cbc SP 800-38A F.2.1 length", ok && ct.size() == 80);
-    if (ct.size() == 80) r.expect("aes-128-cbc SP 800-38A F.2.1", ct.data(), hx(kSp38aCbc));
-  }
-  if (have_des()) {
-    const Bytes ct = front_end(DES_Environ(), hx(kFips81Key), hx(kFips81Iv),
-                               hx(kFips81Plain), 1, &ok);
-    r.expect_true("des-cbc FIPS 81 length", ok && ct.size() == 32);
-    if (ct.size() == 32) r.expect("des-cbc FIPS 81 Appendix B", ct.data(), hx(kFips81Cbc));
-    const Bytes t = front_end(DES3_Environ(), hx(kTdesKey), hx(kTdesIv),
-                              hx(kTdesPlain), 1, &ok);
-    r.expect_true("des-ede3-cbc TCBCMMT3 length", ok && t.size() == 24);
-    if (t.size() == 24) r.expect("des-ede3-cbc CAVP TCBCMMT3 1", t.data(), hx(kTdesCbc));
-  }
+  const Bytes ct = front_end(AES128_Environ(), hx(kSp38aKey), hx(kSp38aIv),
+                             hx(kSp38aPlain), 1, &ok);
+  r.expect_true("aes-128-cbc SP 800-38A F.2.1 length", ok && ct.size() == 80);
+  if (ct.size() == 80) r.expect("aes-128-cbc SP 800-38A F.2.1", ct.data(), hx(kSp38aCbc));
+  const Bytes d = front_end(DES_Environ(), hx(kFips81Key), hx(kFips81Iv),
+                            hx(kFips81Plain), 1, &ok);
+  r.expect_true("des-cbc FIPS 81 length", ok && d.size() == 32);
+  if (d.size() == 32) r.expect("des-cbc FIPS 81 Appendix B", d.data(), hx(kFips81Cbc));
+  const Bytes t = front_end(DES3_Environ(), hx(kTdesKey), hx(kTdesIv),
+                            hx(kTdesPlain), 1, &ok);
+  r.expect_true("des-ede3-cbc TCBCMMT3 length", ok && t.size() == 24);
+  if (t.size() == 24) r.expect("des-ede3-cbc CAVP TCBCMMT3 1", t.data(), hx(kTdesCbc));
   *checks = r.checks;
   return r.failure;
 }
 
-bool line(const char *family, bool present, const std::string &failure,
-          int checks, const std::string &what) {
-  if (!present) {
-    std::printf("%-10s MISSING  not in the loaded libzyncipher\n", family);
-    return false;
-  }
+bool line(const char *family, const std::string &failure, int checks,
+          const std::string &what) {
   if (!failure.empty()) {
     std::printf("%-10s FAIL     %s\n", family, failure.c_str());
     return false;
@@ -281,17 +275,14 @@ int run_selftest(int argc, char **argv) {
   }
   bool all = true;
   int checks = 0, descriptors = 0;
-  std::string failure;
-  const bool aes = have_aes(), des = have_des();
-  if (aes) failure = check_aes(&checks);
-  all &= line("AES", aes, failure, checks,
+  std::string failure = check_aes(&checks);
+  all &= line("AES", failure, checks,
               "FIPS-197 C.1-C.3, SP 800-38A F.2.1-F.2.2 CBC, F.3.1 CFB-1");
-  failure.clear();
-  if (des) failure = check_des(&checks);
-  all &= line("DES", des, failure, checks,
+  failure = check_des(&checks);
+  all &= line("DES", failure, checks,
               "SP 800-20, FIPS 81 ECB and CBC, triple DES CAVP TCBCMMT3");
   failure = check_front_end(&checks, &descriptors);
-  all &= line("front end", true, failure, checks,
+  all &= line("front end", failure, checks,
               std::to_string(descriptors) +
                   " descriptors padded round trip, CBC examples");
   std::printf("%s\n", all ? "selftest passed" : "selftest FAILED");

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <zyncipher/des.h>
+#include <zyncipher/rijndael.h>
+
 #include "tool/ciphers.hpp"
 #include "tool/commands.hpp"
 #include "tool/util.hpp"
@@ -150,13 +153,7 @@ int run_speed(int argc, char **argv) {
   std::printf("\n");
   std::fflush(stdout);
   static Bench bench;  // large: keep it off the stack of small devices
-  int rc = kOk;
   for (const Cipher *c : chosen) {
-    if (!available(*c)) {
-      std::printf("%-13s missing from the loaded libzyncipher\n", c->name);
-      rc = kFailed;
-      continue;
-    }
     prepare(&bench, *c);
     for (int front = 1; front >= 0; --front) {
       std::printf("%-13s %-10s", c->name, front ? "front end" : "block");
@@ -172,7 +169,7 @@ int run_speed(int argc, char **argv) {
     }
     CIPHER_Cleanup(&bench.ctx);
   }
-  return rc;
+  return kOk;
 }
 
 }  // namespace tool

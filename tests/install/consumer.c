@@ -27,15 +27,9 @@ int main(void) {
   static const uint8_t key[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
                                   13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
   static const uint8_t iv[16] = {0};
-  int ok = round_trip(NULL_Environ(), NULL, NULL);
-#ifdef ZYN_HAVE_AES
-  ok = ok && round_trip(AES128_Environ(), key, iv);
-#endif
-#ifdef ZYN_HAVE_DES
-  ok = ok && round_trip(DES3_Environ(), key, iv);
-#endif
-  (void)key;
-  (void)iv;
+  int ok = round_trip(NULL_Environ(), NULL, NULL) &&
+           round_trip(AES128_Environ(), key, iv) &&
+           round_trip(DES3_Environ(), key, iv);
   printf("consumer: CIPHER_Context is %u bytes; round trip %s\n",
          (unsigned)sizeof(CIPHER_Context), ok ? "ok" : "FAILED");
   return ok ? 0 : 1;

@@ -4,9 +4,8 @@
 # emulator for cross builds).
 # cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DC_COMPILER= -DC_FLAGS=
 #       -DTOOLCHAIN= -DEMULATOR=a|b|c -DGENERATOR= -DPKG_CONFIG= -DSTATIC=
-#       -DVERSION= -DDEFINES=a|b -P run.cmake
+#       -DVERSION= -P run.cmake
 string(REPLACE "|" ";" emulator "${EMULATOR}")
-string(REPLACE "|" ";" defines "${DEFINES}")
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -50,12 +49,8 @@ endif()
 run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${lib}/pkgconfig
     PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR= ${PKG_CONFIG} --cflags --libs zyncipher)
 separate_arguments(pc_flags UNIX_COMMAND "${run_out}")
-set(cdefs)
-foreach(d ${defines})
-  list(APPEND cdefs -D${d})
-endforeach()
 run("cc with pkg-config flags" ${C_COMPILER} ${c_flags} -std=c99 -pedantic-errors
-    -Wall -Wextra -Werror ${cdefs} ${SOURCE_DIR}/tests/install/consumer.c ${pc_flags}
+    -Wall -Wextra -Werror ${SOURCE_DIR}/tests/install/consumer.c ${pc_flags}
     -Wl,-rpath,${lib} -o ${WORK_DIR}/consumer_pc)
 run("consumer (pkg-config)" ${emulator} ${WORK_DIR}/consumer_pc)
 
@@ -66,7 +61,7 @@ if(TOOLCHAIN)
 endif()
 run("configure with find_package" ${CMAKE_COMMAND} -G ${GENERATOR} ${tc}
     -S ${SOURCE_DIR}/tests/install -B ${WORK_DIR}/build
-    -Dzyncipher_DIR=${lib}/cmake/zyncipher "-DZYN_FAMILY_DEFINES=${defines}"
+    -Dzyncipher_DIR=${lib}/cmake/zyncipher
     -DCMAKE_BUILD_RPATH=${lib})
 run("build with find_package" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run("consumer (find_package)" ${emulator} ${WORK_DIR}/build/consumer)
