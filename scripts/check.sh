@@ -11,17 +11,20 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
+# Every record of the triple-DES Monte Carlo files, not a sample.
+export ZYNCIPHER_MCT_ALL=${ZYNCIPHER_MCT_ALL:-1}
 [ $# -gt 0 ] || set -- native asan arm mips tsan valgrind fuzz
 
 # --- reliability stages -------------------------------------------------------
-# valgrind: memcheck over the native test binaries (the slow label excluded);
+# valgrind: memcheck over the native test binaries (the slow label, the ABI
+# script and the install test, which runs cmake, excluded);
 # any error fails the test that showed it.
 run_valgrind() {
   cmake --preset native >/dev/null
   cmake --build --preset native
   log=build/native/Testing/Temporary
   rm -f "$log"/MemoryChecker.*.log
-  ctest --test-dir build/native -LE slow -E check_shared_object \
+  ctest --test-dir build/native -LE slow -E "check_shared_object|test_install" \
     -T memcheck --output-on-failure \
     --overwrite MemoryCheckCommand="$(command -v valgrind)" \
     --overwrite MemoryCheckCommandOptions="--error-exitcode=97 --leak-check=full --errors-for-leak-kinds=definite --track-origins=yes"
