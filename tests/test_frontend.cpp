@@ -1,7 +1,531 @@
-// Front end: placeholder, replaced by the full suite.
+// Streaming front end: which bytes reach which block-operation call, the
+// padding rules, CIPHER_Init's binding rules, CIPHER_Cleanup's wipe, and
+// the null cipher.  A recording descriptor (identity transform, logging
+// every call) shows exactly how the front end groups blocks.
 #include <gtest/gtest.h>
 #include <zyncipher/cipher.h>
 
-TEST(Frontend, NullDescriptorIsStable) {
-  EXPECT_EQ(NULL_Environ(), NULL_Environ());
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// --- recording descriptor ---------------------------------------------------
+
+struct InitCall {
+  const uint8_t *key;
+  const uint8_t *iv;
+  int direction;
+  int encrypt_seen;  // ctx->encrypt when init ran
+};
+
+struct Recorder {
+  std::vector<Bytes> calls;         // input bytes of every process call
+  std::vector<bool> from_partial;   // input was ctx->partial_block
+  std::vector<bool> in_place;       // output == input
+  std::vector<InitCall> inits;
+  int fail_process_at = -1;         // index of the process call that fails
+  int init_result = 1;
+  int cleanups = 0;
+  int cleanup_result = 1;
+};
+Recorder rec;
+
+int rec_init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
+             int direction) {
+  rec.inits.push_back({key, iv, direction, ctx->encrypt});
+  return rec.init_result;
 }
+
+int rec_process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
+                int len) {
+  if (static_cast<int>(rec.calls.size()) == rec.fail_process_at) {
+    rec.calls.emplace_back();
+    return 0;
+  }
+  rec.calls.emplace_back(in, in + len);
+  rec.from_partial.push_back(in == ctx->partial_block);
+  rec.in_place.push_back(out == in);
+  memmove(out, in, static_cast<size_t>(len));
+  return 1;
+}
+
+int rec_cleanup(CIPHER_Context *) {
+  ++rec.cleanups;
+  return rec.cleanup_result;
+}
+
+const CIPHER_Environ kRec1 = {1, 0, 0, 0, rec_init, rec_process, nullptr};
+const CIPHER_Environ kRec8 = {8, 8, 8, 0, rec_init, rec_process, nullptr};
+const CIPHER_Environ kRec16 = {16, 16, 16, 0, rec_init, rec_process, nullptr};
+const CIPHER_Environ kRecClean = {16, 16, 16, 0, rec_init, rec_process,
+                                  rec_cleanup};
+
+const CIPHER_Environ *recorder(int bs) {
+  return bs == 1 ? &kRec1 : bs == 8 ? &kRec8 : &kRec16;
+}
+
+// Message byte i has value i + 1 (never a plausible pad byte run).
+Bytes message(int n) {
+  Bytes m(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) m[static_cast<size_t>(i)] = static_cast<uint8_t>(i + 1);
+  return m;
+}
+
+Bytes seg(const Bytes &m, int from, int to) {
+  return Bytes(m.begin() + from, m.begin() + to);
+}
+
+Bytes pad(int value, int count) {
+  return Bytes(static_cast<size_t>(count), static_cast<uint8_t>(value));
+}
+
+Bytes cat(Bytes a, const Bytes &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class FrontEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rec = Recorder{};
+    memset(&ctx, 0xa5, sizeof ctx);  // callers' memory is not zeroed
+  }
+  CIPHER_Context ctx;
+};
+
+// --- grouping of block-operation calls ------------------------------------
+
+struct Call {
+  int from, to;  // message bytes [from, to)
+  int pad;       // followed by this many bytes of value pad (encrypt final)
+};
+
+struct GroupingCase {
+  int bs;
+  int encrypt;
+  std::vector<int> updates;          // update sizes, in order
+  std::vector<int> update_counts;    // output count of each update
+  std::vector<Call> calls;           // every process call, in order
+  int final_count;                   // output count of the final
+  const char *src;
+};
+
+const GroupingCase kGrouping[] = {
+    {16, 1, {40}, {32}, {{0, 32, 0}, {32, 40, 8}}, 16, "encrypt 40"},
+    {16, 1, {10, 30}, {0, 32}, {{0, 16, 0}, {16, 32, 0}, {32, 40, 8}}, 16,
+     "encrypt 10+30"},
+    {16, 1, {32}, {32}, {{0, 32, 0}, {32, 32, 16}}, 16, "encrypt 32"},
+    {16, 1, {}, {}, {{0, 0, 16}}, 16, "encrypt, final only"},
+    {16, 1, {0, 5, 0}, {0, 0, 0}, {{0, 5, 11}}, 16, "encrypt with empty updates"},
+    {16, 0, {48}, {32}, {{0, 32, 0}, {32, 48, 0}}, 0, "decrypt 48"},
+    {16, 0, {16, 32}, {0, 32}, {{0, 16, 0}, {16, 32, 0}, {32, 48, 0}}, 0,
+     "decrypt 16+32"},
+    {16, 0, {20, 28}, {16, 16}, {{0, 16, 0}, {16, 32, 0}, {32, 48, 0}}, 0,
+     "decrypt 20+28"},
+    {16, 0, {8, 8}, {0, 0}, {{0, 16, 0}}, 0, "decrypt 8+8"},
+    {16, 0, {16, 16, 16}, {0, 16, 16}, {{0, 16, 0}, {16, 32, 0}, {32, 48, 0}},
+     0, "decrypt 16+16+16"},
+    {16, 0, {16, 0, 32}, {0, 0, 32}, {{0, 16, 0}, {16, 32, 0}, {32, 48, 0}}, 0,
+     "decrypt, empty update keeps the held block"},
+    {16, 0, {33, 15}, {32, 0}, {{0, 32, 0}, {32, 48, 0}}, 0, "decrypt 33+15"},
+    {8, 1, {8}, {8}, {{0, 8, 0}, {8, 8, 8}}, 8, "DES size: 8 bytes gain a block"},
+    {8, 1, {3, 5, 13}, {0, 8, 8}, {{0, 8, 0}, {8, 16, 0}, {16, 21, 3}}, 8,
+     "DES size: 3+5+13"},
+    {8, 0, {7, 9, 8}, {0, 8, 8}, {{0, 8, 0}, {8, 16, 0}, {16, 24, 0}}, 0,
+     "DES size: decrypt 7+9+8"},
+    {1, 1, {5, 0, 3}, {5, 0, 3}, {{0, 5, 0}, {5, 8, 0}}, 0, "bs 1 encrypt"},
+    {1, 0, {5, 0, 3}, {5, 0, 3}, {{0, 5, 0}, {5, 8, 0}}, 0, "bs 1 decrypt"},
+};
+
+TEST_F(FrontEnd, GroupsBlocksIntoCallsExactly) {
+  int index = 0;
+  for (const auto &c : kGrouping) {
+    SCOPED_TRACE(std::string("case ") + std::to_string(index++) + ": " + c.src);
+    rec = Recorder{};
+    int total = 0;
+    for (int u : c.updates) total += u;
+    // Decrypt streams are whole blocks; their last block is a full block
+    // of padding, so the final strips it all.
+    Bytes m = message(total);
+    if (!c.encrypt && c.bs > 1) {
+      for (int i = total - c.bs; i < total; ++i) {
+        m[static_cast<size_t>(i)] = static_cast<uint8_t>(c.bs);
+      }
+    }
+    ASSERT_EQ(CIPHER_Init(&ctx, recorder(c.bs), nullptr, nullptr, c.encrypt), 1);
+    Bytes out(static_cast<size_t>(total + 2 * c.bs));
+    int off = 0, pos = 0;
+    for (size_t i = 0; i < c.updates.size(); ++i) {
+      int n = -1;
+      ASSERT_EQ(CIPHER_Update(&ctx, out.data() + off, &n, m.data() + pos,
+                              c.updates[i]), 1);
+      EXPECT_EQ(n, c.update_counts[i]) << "update " << i;
+      pos += c.updates[i];
+      off += n;
+    }
+    int fin = -1;
+    ASSERT_EQ(CIPHER_Final(&ctx, out.data() + off, &fin), 1);
+    EXPECT_EQ(fin, c.final_count);
+
+    ASSERT_EQ(rec.calls.size(), c.calls.size());
+    Bytes all;
+    for (size_t i = 0; i < c.calls.size(); ++i) {
+      const Call &e = c.calls[i];
+      const Bytes want = cat(seg(m, e.from, e.to), pad(e.pad, e.pad));
+      EXPECT_EQ(rec.calls[i], want) << "call " << i;
+      all = cat(all, want);
+    }
+    if (c.encrypt) {
+      EXPECT_EQ(Bytes(out.begin(), out.begin() + off + fin), all);
+    } else {
+      const int plain = total - (c.bs > 1 ? c.bs : 0);
+      EXPECT_EQ(off + fin, plain);
+      EXPECT_EQ(Bytes(out.begin(), out.begin() + off + fin), seg(m, 0, plain));
+    }
+  }
+}
+
+// The final block is built and transformed in partial_block: in place when
+// decrypting, from partial_block when encrypting.
+TEST_F(FrontEnd, FinalTransformsInPartialBlock) {
+  uint8_t out[64];
+  int n;
+  Bytes m = message(20);
+  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 1), 1);
+  ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 20), 1);
+  ASSERT_EQ(CIPHER_Final(&ctx, out + n, &n), 1);
+  ASSERT_EQ(rec.calls.size(), 2u);
+  EXPECT_FALSE(rec.from_partial[0]);
+  EXPECT_TRUE(rec.from_partial[1]);
+  EXPECT_FALSE(rec.in_place[1]);
+
+  rec = Recorder{};
+  Bytes c = cat(message(12), pad(4, 4));
+  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(CIPHER_Update(&ctx, out, &n, c.data(), 16), 1);
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(rec.calls.empty());
+  ASSERT_EQ(CIPHER_Final(&ctx, out, &n), 1);
+  EXPECT_EQ(n, 12);
+  ASSERT_EQ(rec.calls.size(), 1u);
+  EXPECT_TRUE(rec.from_partial[0]);
+  EXPECT_TRUE(rec.in_place[0]);
+  EXPECT_EQ(ctx.buffered, 0);
+  int again = -1;
+  EXPECT_EQ(CIPHER_Final(&ctx, out, &again), 0);  // nothing held any more
+  EXPECT_EQ(again, 0);
+}
+
+// Updates that split every way give the same calls' concatenation; each
+// update writes at most inl + bs - 1 bytes.
+TEST_F(FrontEnd, AnySplitGivesSameStreamWithinOutputBound) {
+  for (int bs : {1, 8, 16}) {
+    for (int enc : {1, 0}) {
+      for (int len = 0; len <= 3 * bs; ++len) {
+        for (int cut = 0; cut <= len; ++cut) {
+          SCOPED_TRACE("bs " + std::to_string(bs) + " enc " + std::to_string(enc) +
+                       " len " + std::to_string(len) + " cut " + std::to_string(cut));
+          rec = Recorder{};
+          Bytes m = message(len);
+          if (!enc && bs > 1) {
+            // A valid padded stream for decryption: append a full pad block.
+            m = cat(seg(m, 0, len - len % bs), pad(bs, bs));
+          }
+          const int total = static_cast<int>(m.size());
+          const int c = cut > total ? total : cut;
+          ASSERT_EQ(CIPHER_Init(&ctx, recorder(bs), nullptr, nullptr, enc), 1);
+          Bytes out(static_cast<size_t>(total + 2 * bs), 0xee);
+          int n1, n2, n3;
+          ASSERT_EQ(CIPHER_Update(&ctx, out.data(), &n1, m.data(), c), 1);
+          EXPECT_LE(n1, c + bs - 1);
+          ASSERT_EQ(CIPHER_Update(&ctx, out.data() + n1, &n2, m.data() + c, total - c), 1);
+          EXPECT_LE(n2, total - c + bs - 1);
+          ASSERT_EQ(CIPHER_Final(&ctx, out.data() + n1 + n2, &n3), 1);
+          EXPECT_LE(n3, bs);
+          const int produced = n1 + n2 + n3;
+          if (enc) {
+            const Bytes want =
+                bs == 1 ? m : cat(m, pad(bs - total % bs, bs - total % bs));
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + produced), want);
+          } else {
+            const int plain = bs == 1 ? total : total - bs;
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + produced), seg(m, 0, plain));
+          }
+        }
+      }
+    }
+  }
+}
+
+// --- padding checks of CIPHER_Final ---------------------------------------
+
+struct PadCase {
+  Bytes last_block;  // what the held block decrypts to
+  int ok;
+  int count;
+  const char *src;
+};
+
+TEST_F(FrontEnd, DecryptFinalChecksPadding) {
+  const PadCase cases[] = {
+      {cat(message(15), pad(1, 1)), 1, 15, "pad 01"},
+      {cat(message(8), pad(8, 8)), 1, 8, "pad 08 x8"},
+      {pad(16, 16), 1, 0, "a whole block of 16s"},
+      {cat(message(15), pad(0, 1)), 0, 0, "last byte 0 is not padding"},
+      {cat(message(15), pad(17, 1)), 0, 0, "last byte 17"},
+      {cat(message(15), pad(255, 1)), 0, 0, "last byte 255"},
+      {cat(cat(message(13), pad(4, 1)), pad(3, 2)), 0, 0, "03 with 04 before it"},
+      {cat(cat(message(12), Bytes{4, 4, 5}), Bytes{4}), 0, 0, "04 04 05 04"},
+      {cat(cat(message(1), Bytes{15}), pad(16, 14)), 0, 0, "16 x15 after 0f"},
+  };
+  int index = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("case ") + std::to_string(index++) + ": " + c.src);
+    ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
+    uint8_t out[32];
+    memset(out, 0xee, sizeof out);
+    int n = -1;
+    ASSERT_EQ(CIPHER_Update(&ctx, out, &n, c.last_block.data(), 16), 1);
+    EXPECT_EQ(CIPHER_Final(&ctx, out, &n), c.ok);
+    EXPECT_EQ(n, c.count);
+    EXPECT_EQ(Bytes(out, out + n), seg(c.last_block, 0, c.count));
+    if (!c.ok) {
+      EXPECT_EQ(out[0], 0xee) << "failed final wrote output";
+    }
+  }
+}
+
+TEST_F(FrontEnd, DecryptFinalRejectsMissingOrPartialData) {
+  uint8_t out[64];
+  const Bytes m = cat(message(24), pad(8, 16));
+  for (int len : {0, 15, 17, 40}) {
+    SCOPED_TRACE("total " + std::to_string(len));
+    ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
+    int n = -1;
+    ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), len), 1);
+    n = -1;
+    EXPECT_EQ(CIPHER_Final(&ctx, out, &n), 0);
+    EXPECT_EQ(n, 0);
+  }
+}
+
+// --- block-operation failures ----------------------------------------------
+
+TEST_F(FrontEnd, ProcessFailureStopsAndCountsOnlySuccessfulCalls) {
+  uint8_t out[64];
+  const Bytes m = message(40);
+  // 10 buffered, then 30: call 0 (buffered block) succeeds, call 1 fails.
+  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 1), 1);
+  rec.fail_process_at = 1;
+  int n = -1;
+  ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 10), 1);
+  EXPECT_EQ(CIPHER_Update(&ctx, out, &n, m.data() + 10, 30), 0);
+  EXPECT_EQ(n, 16);
+
+  // Encrypting final: failure leaves the count unwritten.
+  rec = Recorder{};
+  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 1), 1);
+  rec.fail_process_at = 0;
+  n = 12345;
+  EXPECT_EQ(CIPHER_Final(&ctx, out, &n), 0);
+  EXPECT_EQ(n, 12345);
+
+  // Decrypting final: count 0.
+  rec = Recorder{};
+  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 16), 1);
+  rec.fail_process_at = 0;
+  n = 12345;
+  EXPECT_EQ(CIPHER_Final(&ctx, out, &n), 0);
+  EXPECT_EQ(n, 0);
+
+  // Decrypting update: the run before the held block fails.
+  rec = Recorder{};
+  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
+  rec.fail_process_at = 0;
+  EXPECT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 32), 0);
+  EXPECT_EQ(n, 0);
+}
+
+// --- unbound contexts ----------------------------------------------------
+
+TEST_F(FrontEnd, UnboundContextFailsWithoutTouchingMemory) {
+  memset(&ctx, 0, sizeof ctx);
+  uint8_t in[16] = {0}, out[32];
+  int n = -1;
+  EXPECT_EQ(CIPHER_Update(&ctx, out, &n, in, 16), 0);
+  EXPECT_EQ(n, 0);
+  n = -1;
+  EXPECT_EQ(CIPHER_Final(&ctx, out, &n), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, nullptr, 1), 0);
+  CIPHER_Context zero;
+  memset(&zero, 0, sizeof zero);
+  EXPECT_EQ(memcmp(&ctx, &zero, sizeof ctx), 0);
+}
+
+// --- CIPHER_Init -----------------------------------------------------------
+
+TEST_F(FrontEnd, InitNormalisesDirection) {
+  const struct { int given, stored, passed; } cases[] = {
+      {1, 1, 1}, {0, 0, 0}, {2, 1, 1}, {-2, 1, 1}, {INT_MAX, 1, 1},
+      {INT_MIN, 1, 1}, {-1, 0, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("direction " + std::to_string(c.given));
+    rec = Recorder{};
+    ctx.encrypt = 0;
+    ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, c.given), 1);
+    EXPECT_EQ(ctx.encrypt, c.stored);
+    ASSERT_EQ(rec.inits.size(), 1u);
+    EXPECT_EQ(rec.inits[0].direction, c.passed);
+  }
+}
+
+TEST_F(FrontEnd, InitMinusOneKeepsDirectionAndResetsBuffer) {
+  uint8_t out[32];
+  int n;
+  const Bytes m = message(16);
+  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 16), 1);
+  ASSERT_EQ(ctx.buffered, 16);
+  rec = Recorder{};
+  ASSERT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, nullptr, -1), 1);
+  EXPECT_EQ(ctx.encrypt, 0);
+  EXPECT_EQ(ctx.buffered, 0);
+  ASSERT_EQ(rec.inits.size(), 1u);
+  EXPECT_EQ(rec.inits[0].direction, -1);
+  // init still sees the previous direction when a new one is given.
+  rec = Recorder{};
+  ASSERT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, nullptr, 1), 1);
+  EXPECT_EQ(rec.inits[0].encrypt_seen, 0);
+  EXPECT_EQ(ctx.encrypt, 1);
+}
+
+TEST_F(FrontEnd, InitBindsDescriptorFields) {
+  const CIPHER_Environ bs2 = {2, 5, 3, 0, rec_init, rec_process, nullptr};
+  const CIPHER_Environ bs3 = {3, 0, 0, 0, rec_init, rec_process, nullptr};
+  const CIPHER_Environ bs4 = {4, 0, 0, 0, rec_init, rec_process, nullptr};
+  const struct { const CIPHER_Environ *env; int min4; } cases[] = {
+      {&kRec1, 4}, {&bs2, 4}, {&bs3, 4}, {&bs4, 4}, {&kRec8, 8}, {&kRec16, 16},
+      {NULL_Environ(), 4},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(CIPHER_Init(&ctx, c.env, nullptr, nullptr, 1), 1);
+    EXPECT_EQ(ctx.environ, c.env);
+    EXPECT_EQ(ctx.block_size_min4, c.min4) << "block size " << c.env->block_size;
+    EXPECT_EQ(ctx.key_len, c.env->key_len);
+    EXPECT_EQ(ctx.iv_len, c.env->iv_len);
+  }
+}
+
+TEST_F(FrontEnd, InitWithNullDescriptorReusesBinding) {
+  const uint8_t key[16] = {1}, iv[16] = {2};
+  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, key, iv, 1), 1);
+  ctx.key_len = 99;  // copies are not refreshed without a descriptor
+  ctx.iv_len = 98;
+  ctx.block_size_min4 = 97;
+  rec = Recorder{};
+  ASSERT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, iv, 0), 1);
+  ASSERT_EQ(rec.inits.size(), 1u);
+  EXPECT_EQ(rec.inits[0].key, nullptr);
+  EXPECT_EQ(rec.inits[0].iv, iv);
+  EXPECT_EQ(ctx.key_len, 99);
+  EXPECT_EQ(ctx.iv_len, 98);
+  EXPECT_EQ(ctx.block_size_min4, 97);
+  EXPECT_EQ(ctx.environ, &kRec16);
+}
+
+TEST_F(FrontEnd, FailingInitLeavesDirectionAndBuffer) {
+  uint8_t out[32];
+  int n;
+  const Bytes m = message(5);
+  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 5), 1);
+  rec.init_result = 0;
+  EXPECT_EQ(CIPHER_Init(&ctx, &kRec8, nullptr, nullptr, 1), 0);
+  EXPECT_EQ(ctx.environ, &kRec8);  // step-2 copies stay set
+  EXPECT_EQ(ctx.block_size_min4, 8);
+  EXPECT_EQ(ctx.encrypt, 0);
+  EXPECT_EQ(ctx.buffered, 5);
+}
+
+// --- CIPHER_Cleanup, CIPHER_keylen ----------------------------------------
+
+TEST_F(FrontEnd, CleanupWipesEverything) {
+  uint8_t out[32];
+  int n;
+  const Bytes m = message(5);
+  ASSERT_EQ(CIPHER_Init(&ctx, &kRecClean, nullptr, nullptr, 1), 1);
+  ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 5), 1);
+  EXPECT_EQ(CIPHER_Cleanup(&ctx), 1);
+  EXPECT_EQ(rec.cleanups, 1);
+  const auto *bytes = reinterpret_cast<const uint8_t *>(&ctx);
+  for (size_t i = 0; i < sizeof ctx; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+  EXPECT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, nullptr, 1), 0);
+
+  // A failing clean-up operation: nothing wiped.
+  ASSERT_EQ(CIPHER_Init(&ctx, &kRecClean, nullptr, nullptr, 1), 1);
+  ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 5), 1);
+  rec.cleanup_result = 0;
+  EXPECT_EQ(CIPHER_Cleanup(&ctx), 0);
+  EXPECT_EQ(ctx.environ, &kRecClean);
+  EXPECT_EQ(ctx.buffered, 5);
+  EXPECT_EQ(ctx.partial_block[0], m[0]);
+}
+
+TEST(CipherKeylen, ReturnsDescriptorKeyLength) {
+  EXPECT_EQ(CIPHER_keylen(&kRec8), 8);
+  EXPECT_EQ(CIPHER_keylen(NULL_Environ()), 0);
+}
+
+// --- null cipher -------------------------------------------------------------
+
+TEST(NullCipher, DescriptorFields) {
+  const CIPHER_Environ *e = NULL_Environ();
+  EXPECT_EQ(e, NULL_Environ());
+  EXPECT_EQ(e->block_size, 1);
+  EXPECT_EQ(e->key_len, 0);
+  EXPECT_EQ(e->iv_len, 0);
+  EXPECT_EQ(e->flags, 0u);
+  EXPECT_NE(e->init, nullptr);
+  EXPECT_NE(e->process, nullptr);
+  EXPECT_EQ(e->cleanup, nullptr);
+}
+
+TEST(NullCipher, InitWipesStateOnlyAndStreamsUnchanged) {
+  for (int enc : {1, 0}) {
+    CIPHER_Context ctx;
+    memset(&ctx, 0x5a, sizeof ctx);
+    ASSERT_EQ(CIPHER_Init(&ctx, NULL_Environ(), nullptr, nullptr, enc), 1);
+    const auto *st = reinterpret_cast<const uint8_t *>(&ctx.algorithm_state);
+    for (size_t i = 0; i < sizeof ctx.algorithm_state; ++i) ASSERT_EQ(st[i], 0);
+    for (uint8_t b : ctx.initial_iv) EXPECT_EQ(b, 0x5a);
+    for (uint8_t b : ctx.working_iv) EXPECT_EQ(b, 0x5a);
+    EXPECT_EQ(ctx.block_size_min4, 4);
+
+    const uint8_t msg[5] = {9, 8, 7, 6, 5};
+    uint8_t out[8] = {0};
+    int a = -1, b = -1, c = -1;
+    ASSERT_EQ(CIPHER_Update(&ctx, out, &a, msg, 5), 1);
+    ASSERT_EQ(CIPHER_Update(&ctx, out + a, &b, msg, 0), 1);
+    ASSERT_EQ(CIPHER_Final(&ctx, out + a + b, &c), 1);
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(c, 0);
+    EXPECT_EQ(memcmp(out, msg, 5), 0);
+    EXPECT_EQ(ctx.buffered, 0);
+
+    uint8_t buf[7] = {1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(CIPHER_Update(&ctx, buf, &a, buf, 7), 1);  // in place
+    EXPECT_EQ(a, 7);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(buf[i], i + 1);
+  }
+}
+
+}  // namespace
