@@ -15,7 +15,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include <sched.h>
 #include <unistd.h>
@@ -146,6 +145,9 @@ int count_main(int argc, char **argv) {
         std::fprintf(stderr, "%s does not offer %s\n", argv[3], argv[2]);
         return 3;
     }
+    // One call first, so that lazy symbol binding and first-touch costs
+    // fall outside the difference of two REPS.
+    kLibs[slot]->run(1);
     kLibs[slot]->run(reps);
     return 0;
 }
@@ -154,7 +156,8 @@ struct Options {
     int samples = 15;
     double min_ns = 2e6;
     std::string filter;
-    std::vector<std::size_t> sizes{16, 64, 1024, 16384};
+    std::size_t sizes[8] = {16, 64, 1024, 16384};
+    int num_sizes = 4;
 };
 
 // Reps for one sample of at least min_ns.
@@ -164,7 +167,7 @@ long calibrate(const Lib &lib, double min_ns) {
         double t0 = now_ns();
         lib.run(reps);
         double dt = now_ns() - t0;
-        if (dt >= min_ns / 4 || reps > (1L << 40)) {
+        if (dt >= min_ns / 4 || reps > (1L << 28)) {
             double want = min_ns / std::max(dt / static_cast<double>(reps), 0.01);
             return std::max(1L, static_cast<long>(want));
         }
@@ -172,9 +175,10 @@ long calibrate(const Lib &lib, double min_ns) {
     }
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    std::size_t n = v.size();
+constexpr int kMaxSamples = 101;
+
+double median(double *v, int n) {
+    std::sort(v, v + n);
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
@@ -206,18 +210,18 @@ bool bench_row(const Options &o, const OpDef &op, Iface iface, std::size_t len) 
     long reps[kNumLibs] = {};
     for (int i = 0; i < kNumLibs; ++i)
         if (ok[i]) reps[i] = calibrate(*kLibs[i], o.min_ns);
-    std::vector<double> t[kNumLibs];
+    static double t[kNumLibs][kMaxSamples];
     for (int s = 0; s < o.samples; ++s) {
         for (int k = 0; k < kNumLibs; ++k) {
             int i = (s + k) % kNumLibs;
             if (!ok[i]) continue;
             double t0 = now_ns();
             kLibs[i]->run(reps[i]);
-            t[i].push_back((now_ns() - t0) / static_cast<double>(reps[i]));
+            t[i][s] = (now_ns() - t0) / static_cast<double>(reps[i]);
         }
     }
     double med[kNumLibs];
-    for (int i = 0; i < kNumLibs; ++i) med[i] = ok[i] ? median(t[i]) : 0;
+    for (int i = 0; i < kNumLibs; ++i) med[i] = ok[i] ? median(t[i], o.samples) : 0;
     double units = static_cast<double>(len);
     const char *iface_name = iface == Iface::block ? "block" : "stream";
     if (op.mode == Mode::key) iface_name = "key setup";
@@ -272,15 +276,15 @@ bool parse(int argc, char **argv, Options *o) {
         std::string a = argv[i];
         if (i + 1 >= argc) return false;
         std::string v = argv[++i];
-        if (a == "--samples") o->samples = std::max(1, std::atoi(v.c_str()));
+        if (a == "--samples") o->samples = std::min(kMaxSamples, std::max(1, std::atoi(v.c_str())));
         else if (a == "--min-ms") o->min_ns = std::atof(v.c_str()) * 1e6;
         else if (a == "--filter") o->filter = v;
         else if (a == "--sizes") {
-            o->sizes.clear();
+            o->num_sizes = 0;
             for (char *p = &v[0]; *p;) {
                 std::size_t n = std::strtoul(p, &p, 10);
-                if (n == 0 || n > kMaxLen || n % 16 != 0) return false;
-                o->sizes.push_back(n);
+                if (n == 0 || n > kMaxLen || n % 16 != 0 || o->num_sizes == 8) return false;
+                o->sizes[o->num_sizes++] = n;
                 if (*p == ',') ++p;
                 else if (*p) return false;
             }
@@ -336,7 +340,7 @@ int bench_main(int argc, char **argv) {
         for (const OpDef &op : kOps) {
             std::string id = (iface == Iface::stream ? "fe-" : "") + std::string(op.id);
             if (!wanted(o, id)) continue;
-            for (std::size_t len : o.sizes) all_same &= bench_row(o, op, iface, len);
+            for (int k = 0; k < o.num_sizes; ++k) all_same &= bench_row(o, op, iface, o.sizes[k]);
         }
     for (const OpDef &op : kKeyOps)
         if (wanted(o, op.id)) all_same &= bench_row(o, op, Iface::block, 0);

@@ -6,8 +6,9 @@
 #   native: valgrind --tool=callgrind, total Ir of the run;
 #   arm:    qemu-arm -cpu arm926 -singlestep -d exec,nochain, one logged
 #           "Trace" line per executed instruction (the ARMv5TE build).
-# Nettle and mbed TLS are counted natively beside us when zyn_bench has
-# them (Nettle with NETTLE_FAT_OVERRIDE=none, its portable path).
+# Nettle and mbed TLS are counted beside us wherever zyn_bench was built
+# with them (Nettle with NETTLE_FAT_OVERRIDE=none, its portable path); for
+# the ARM build that takes Debian's armel packages (bench/RESULTS.md).
 #
 # Usage: scripts/count-instructions.sh [--native-only | --arm-only] [PATTERN]
 #   PATTERN (a grep -E expression) picks rows by ID, e.g. 'aes128|key-des'.
@@ -41,10 +42,11 @@ fi
 # Instructions of one run, or "-" when the library does not offer the row.
 native_count() { # lib id bytes reps
   "$native" count "$2" "$1" "$3" 1 >/dev/null 2>&1 || { echo -; return; }
-  valgrind --tool=callgrind --callgrind-out-file="$tmp/cg.out" \
-    "$native" count "$2" "$1" "$3" "$4" >/dev/null 2>"$tmp/cg.err" ||
-    { cat "$tmp/cg.err" >&2; echo -; return; }
-  awk '/^summary:/ { print $2 }' "$tmp/cg.out"
+  f="$tmp/cg.$1.$2.$4"
+  valgrind --tool=callgrind --callgrind-out-file="$f" \
+    "$native" count "$2" "$1" "$3" "$4" >/dev/null 2>"$f.err" ||
+    { cat "$f.err" >&2; echo -; return; }
+  awk '/^summary:/ { print $2 }' "$f"
 }
 
 arm_count() { # lib id bytes reps
@@ -78,39 +80,61 @@ key-aes256-enc key-aes256-dec key-des"
 # interface and as a whole front-end message with the key (msg-); key setup.
 rows() {
   for op in $ops; do
-    echo "$op 16384 1 3"
-    echo "fe-$op 16384 1 3"
+    echo "$op 16384 0 1"
+    echo "fe-$op 16384 0 1"
   done
   for op in $ops; do
-    echo "$op 64 10 60"
-    echo "msg-$op 64 10 60"
+    echo "$op 64 0 50"
+    echo "msg-$op 64 0 50"
   done
-  for k in $keys; do echo "$k 0 10 60"; done
+  for k in $keys; do echo "$k 0 0 50"; done
 }
 
 echo "# executed instructions; per byte for 16 KiB rows, per call (and per byte) for"
 echo "# 64-byte and key-setup rows.  native: callgrind; arm: qemu-arm -cpu arm926."
 echo
-echo "| row | bytes | ours native /call | ours native /B | nettle native /B | mbedtls native /B | ours arm /call | ours arm /B |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|"
-rows | grep -E -- "^[^ ]*($pattern)" | while read -r id bytes r1 r2; do
-  on=- nn=- mn=- oa=-
+echo "# Key-setup rows (bytes -) are per call in every column."
+echo
+echo "| row | bytes | native ours /call | native ours /B | native nettle /B | native mbedtls /B |" \
+  "arm ours /call | arm ours /B | arm nettle /B | arm mbedtls /B |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+# One row: every column that applies.
+row() { # id bytes r1 r2
+  id=$1 bytes=$2 r1=$3 r2=$4
+  on=- nn=- mn=- oa=- na=- ma=-
+  case "$id" in fe-* | msg-*) peers=0 ;; *) peers=1 ;; esac
   if [ "$do_native" = 1 ]; then
     on=$(slope native_count ours "$id" "$bytes" "$r1" "$r2")
-    case "$id" in
-    fe-* | msg-*) ;;
-    *)
+    if [ $peers = 1 ]; then
       nn=$(slope native_count nettle "$id" "$bytes" "$r1" "$r2")
       mn=$(slope native_count mbedtls "$id" "$bytes" "$r1" "$r2")
-      ;;
-    esac
+    fi
   fi
-  [ "$do_arm" = 1 ] && oa=$(slope arm_count ours "$id" "$bytes" "$r1" "$r2")
+  if [ "$do_arm" = 1 ]; then
+    oa=$(slope arm_count ours "$id" "$bytes" "$r1" "$r2")
+    if [ $peers = 1 ]; then
+      na=$(slope arm_count nettle "$id" "$bytes" "$r1" "$r2")
+      ma=$(slope arm_count mbedtls "$id" "$bytes" "$r1" "$r2")
+    fi
+  fi
   if [ "$bytes" = 0 ]; then
-    # Key setup: per call in every column.
-    echo "| $id | - | $on | - | $nn | $mn | $oa | - |"
+    echo "| $id | - | $on | - | $nn | $mn | $oa | - | $na | $ma |"
   else
-    echo "| $id | $bytes | $on | $(per_byte "$on" "$bytes") | $(per_byte "$nn" "$bytes") |" \
-      "$(per_byte "$mn" "$bytes") | $oa | $(per_byte "$oa" "$bytes") |"
+    echo "| $id | $bytes | $on | $(per_byte "$on" "$bytes") | $(per_byte "$nn" "$bytes")" \
+      "| $(per_byte "$mn" "$bytes") | $oa | $(per_byte "$oa" "$bytes")" \
+      "| $(per_byte "$na" "$bytes") | $(per_byte "$ma" "$bytes") |"
   fi
-done
+}
+
+# Rows run in parallel (counts do not depend on load), printed in order.
+jobs=${ZYN_COUNT_JOBS:-$(nproc 2>/dev/null || echo 2)}
+n=0
+rows | grep -E -- "^[^ ]*($pattern)[^ ]* " > "$tmp/rows"
+while read -r id bytes r1 r2; do
+  n=$((n + 1))
+  row "$id" "$bytes" "$r1" "$r2" > "$tmp/out.$n" &
+  [ $((n % jobs)) -eq 0 ] && wait
+done < "$tmp/rows"
+wait
+i=1
+while [ $i -le $n ]; do cat "$tmp/out.$i"; i=$((i + 1)); done
