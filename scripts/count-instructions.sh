@@ -42,7 +42,7 @@ fi
 # Instructions of one run, or "-" when the library does not offer the row.
 native_count() { # lib id bytes reps
   "$native" count "$2" "$1" "$3" 1 >/dev/null 2>&1 || { echo -; return; }
-  f="$tmp/cg.$1.$2.$4"
+  f="$tmp/cg.$1.$2.$3.$4"
   valgrind --tool=callgrind --callgrind-out-file="$f" \
     "$native" count "$2" "$1" "$3" "$4" >/dev/null 2>"$f.err" ||
     { cat "$f.err" >&2; echo -; return; }
