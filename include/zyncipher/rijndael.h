@@ -68,7 +68,8 @@ typedef struct rijndael_cipherState {
  * Core functions; all four return 0.  AES uses rounds = 10, 12 or 14 (keys
  * of 16, 24 or 32 bytes).  Other counts never touch memory outside the
  * 240-byte array and the 16-byte blocks: rijndaelKeySched expands rounds
- * 7..14 (rounds - 6 key columns) and writes nothing otherwise;
+ * 7..14 (rounds - 6 key columns; for 7 the last constant is x^30 = 0x39)
+ * and writes nothing otherwise;
  * rijndaelKeyEncToDec converts only when 2 <= rounds <= 14 and otherwise
  * leaves the array unchanged; the block transforms run rounds 1..14 as
  * given and write 16 zero bytes for any other count.
@@ -111,7 +112,8 @@ ZYNCIPHER_API int rijndael_cipherInit(rijndael_cipherState *cipher, int mode,
  * instance is written.  Returns the number of bits processed, 0 when there
  * is nothing to do, or RIJNDAEL_ERR_STATE (NULL instance, key prepared for
  * the other direction, unknown mode) with the output untouched.  CFB-1
- * decryption uses a key prepared for encryption.  In place allowed.
+ * decryption uses a key prepared for encryption (one prepared for
+ * decryption is refused).  In place allowed.
  */
 ZYNCIPHER_API int rijndael_blockEncrypt(const rijndael_cipherState *cipher,
                                         const rijndael_keyState *key,

@@ -1,0 +1,88 @@
+// The AES descriptors of the front end: AES-128/192/256 in CBC mode and
+// AES-128 in ECB mode over the Rijndael interface.  A context's
+// algorithm_state holds key_state followed by cipher_state; every process
+// call restarts the CBC chain from cipher_state.iv (the ciphertext format
+// depends on how the front end groups blocks into calls).
+#include <string.h>
+
+#include "aes/aes_internal.hpp"
+
+namespace zyncipher {
+namespace aes {
+namespace {
+
+int init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
+         int direction, int mode) {
+  if (key != nullptr) {
+    const bool decrypt = direction == 0 || (direction == -1 && ctx->encrypt == 0);
+    rijndael_makeKey(&ctx->algorithm_state.aes.key_state,
+                     decrypt ? RIJNDAEL_KEY_DECRYPT : RIJNDAEL_KEY_ENCRYPT,
+                     ctx->environ->key_len * 8, key);
+  }
+  const size_t iv_len = static_cast<size_t>(ctx->iv_len);
+  if (iv != nullptr) memcpy(ctx->initial_iv, iv, iv_len);
+  memcpy(ctx->working_iv, ctx->initial_iv, iv_len);
+  rijndael_cipherInit(&ctx->algorithm_state.aes.cipher_state, mode,
+                      ctx->working_iv);
+  return 1;
+}
+
+}  // namespace
+
+// see aes_internal.hpp
+int AES_InitCBC(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
+                int direction) {
+  return init(ctx, key, iv, direction, RIJNDAEL_MODE_CBC);
+}
+
+// see aes_internal.hpp
+int AES_InitECB(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
+                int direction) {
+  return init(ctx, key, iv, direction, RIJNDAEL_MODE_ECB);
+}
+
+// see aes_internal.hpp.  len counts bytes (a positive multiple of 16), so
+// no bit count can overflow; a refused block operation (key prepared for
+// the other direction) reports failure, as nothing was written.
+int AES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
+                int len) {
+  const rijndael_keyState *key = &ctx->algorithm_state.aes.key_state;
+  const rijndael_cipherState *cipher = &ctx->algorithm_state.aes.cipher_state;
+  const size_t blocks = len > 0 ? static_cast<size_t>(len) / 16 : 0;
+  const int st = ctx->encrypt != 0
+                     ? encrypt_blocks(cipher, key, in, len > 0, blocks, out)
+                     : decrypt_blocks(cipher, key, in, len > 0, blocks, out);
+  return st < 0 ? 0 : 1;
+}
+
+namespace {
+
+constexpr CIPHER_Environ kAes128 = {16, 16, 16, 0, AES_InitCBC, AES_Process,
+                                    nullptr};
+constexpr CIPHER_Environ kAes128Ecb = {16, 16, 16, 0, AES_InitECB,
+                                       AES_Process, nullptr};
+constexpr CIPHER_Environ kAes192 = {16, 24, 16, 0, AES_InitCBC, AES_Process,
+                                    nullptr};
+constexpr CIPHER_Environ kAes256 = {16, 32, 16, 0, AES_InitCBC, AES_Process,
+                                    nullptr};
+
+}  // namespace
+}  // namespace aes
+}  // namespace zyncipher
+
+// see cipher.h
+extern "C" const CIPHER_Environ *AES128_Environ(void) {
+  return &zyncipher::aes::kAes128;
+}
+// see cipher.h
+extern "C" const CIPHER_Environ *AES128_ECB_Environ(void) {
+  return &zyncipher::aes::kAes128Ecb;
+}
+// see cipher.h
+extern "C" const CIPHER_Environ *AES192_Environ(void) {
+  return &zyncipher::aes::kAes192;
+}
+// see cipher.h
+extern "C" const CIPHER_Environ *AES256_Environ(void) {
+  return &zyncipher::aes::kAes256;
+}

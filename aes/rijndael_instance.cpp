@@ -1,0 +1,46 @@
+// Rijndael key and cipher instances: rijndael_makeKey prepares a key for
+// one direction (FIPS-197 5.2 expansion, 5.3.5 conversion for the
+// equivalent inverse cipher); rijndael_cipherInit stores a mode and an IV
+// (NIST SP 800-38A ECB, CBC, CFB-1).
+#include <string.h>
+
+#include "aes/aes_internal.hpp"
+
+// see rijndael.h
+extern "C" int rijndael_makeKey(rijndael_keyState *key, int direction,
+                                int keyBits, const uint8_t *keyMaterial) {
+  if (key == nullptr) return RIJNDAEL_ERR_NO_KEY;
+  if (direction != RIJNDAEL_KEY_ENCRYPT && direction != RIJNDAEL_KEY_DECRYPT) {
+    return RIJNDAEL_ERR_KEY_DIRECTION;
+  }
+  key->direction = static_cast<uint8_t>(direction);
+  if (keyBits != 128 && keyBits != 192 && keyBits != 256) {
+    return RIJNDAEL_ERR_KEY_LENGTH;
+  }
+  key->keyBits = keyBits;
+  const size_t bytes = static_cast<size_t>(keyBits / 8);
+  if (keyMaterial != nullptr) memcpy(key->keyBytes, keyMaterial, bytes);
+  key->rounds = keyBits / 32 + 6;
+  // The key columns in FIPS-197 order: keyBytes is that area already.
+  rijndaelKeySched(key->keyBytes, key->roundKeys, key->rounds);
+  if (direction == RIJNDAEL_KEY_DECRYPT) {
+    rijndaelKeyEncToDec(key->roundKeys, key->rounds);
+  }
+  return 0;
+}
+
+// see rijndael.h
+extern "C" int rijndael_cipherInit(rijndael_cipherState *cipher, int mode,
+                                   const uint8_t *iv) {
+  if (mode != RIJNDAEL_MODE_ECB && mode != RIJNDAEL_MODE_CBC &&
+      mode != RIJNDAEL_MODE_CFB1) {
+    return RIJNDAEL_ERR_MODE;
+  }
+  cipher->mode = static_cast<uint8_t>(mode);
+  if (iv != nullptr) {
+    memcpy(cipher->iv, iv, sizeof cipher->iv);
+  } else {
+    memset(cipher->iv, 0, sizeof cipher->iv);
+  }
+  return 1;
+}

@@ -1,0 +1,285 @@
+// The AES descriptors behind the streaming front end: the records, the CBC
+// restart at every block-operation call (the ciphertext format), ECB's
+// independence from grouping, re-initialisation with NULL arguments, and
+// the two front-end mends (refused block operations report failure; one
+// update of 2^28 bytes or more is one chain).
+#include <zyncipher/cipher.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/aes_support.hpp"
+
+using zyntest::Bytes;
+using zyntest::hex;
+using zyntest::to_hex;
+
+namespace {
+
+const char kKey128[] = "2b7e151628aed2a6abf7158809cf4f3c";
+const char kIv[] = "000102030405060708090a0b0c0d0e0f";
+const char kPlain[] =
+    "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+    "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
+
+// CBC (or ECB) of whole blocks in ONE chain from iv, via the block API.
+Bytes block_api(int mode, const Bytes &key, const Bytes &iv, const Bytes &p) {
+  const rijndael_keyState ks = zyntest::make_key(key, RIJNDAEL_KEY_ENCRYPT);
+  const rijndael_cipherState cs = zyntest::make_cipher(mode, iv);
+  Bytes out;
+  zyntest::run_block(true, cs, ks, p, out);
+  return out;
+}
+
+Bytes cat(Bytes a, const Bytes &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+Bytes slice(const Bytes &b, size_t from, size_t n) {
+  return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
+}
+
+// Streams data through ctx in updates of the given sizes, then Final.
+Bytes stream(CIPHER_Context *ctx, const Bytes &data, std::vector<size_t> sizes, int *ok) {
+  Bytes out(data.size() + 32);
+  size_t in_pos = 0, out_pos = 0;
+  *ok = 1;
+  for (size_t n : sizes) {
+    int outl = -1;
+    *ok &= CIPHER_Update(ctx, out.data() + out_pos, &outl, data.data() + in_pos,
+                         static_cast<int>(n));
+    in_pos += n;
+    out_pos += static_cast<size_t>(outl);
+  }
+  int outl = -1;
+  *ok &= CIPHER_Final(ctx, out.data() + out_pos, &outl);
+  out.resize(out_pos + static_cast<size_t>(outl > 0 ? outl : 0));
+  return out;
+}
+
+}  // namespace
+
+TEST(AesDescriptors, Records) {
+  struct Case {
+    const CIPHER_Environ *env;
+    int key_len;
+    const char *src;
+  };
+  const Case cases[] = {{AES128_Environ(), 16, "AES128"},
+                        {AES128_ECB_Environ(), 16, "AES128_ECB"},
+                        {AES192_Environ(), 24, "AES192"},
+                        {AES256_Environ(), 32, "AES256"}};
+  for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+    const CIPHER_Environ *e = cases[c].env;
+    SCOPED_TRACE(testing::Message() << "case " << c << " (" << cases[c].src << ")");
+    EXPECT_EQ(e->block_size, 16);
+    EXPECT_EQ(e->key_len, cases[c].key_len);
+    EXPECT_EQ(CIPHER_keylen(e), cases[c].key_len);
+    EXPECT_EQ(e->iv_len, 16);
+    EXPECT_EQ(e->flags, 0u);
+    EXPECT_NE(e->init, nullptr);
+    EXPECT_NE(e->process, nullptr);
+    EXPECT_EQ(e->cleanup, nullptr);
+  }
+  EXPECT_EQ(AES128_Environ(), AES128_Environ());
+  EXPECT_EQ(AES128_Environ()->process, AES256_Environ()->process);
+  EXPECT_NE(AES128_Environ()->init, AES128_ECB_Environ()->init);
+}
+
+// Expected ciphertexts are built from the block API: each front-end
+// process call is one block-API call starting from the IV.
+TEST(AesDescriptors, CbcRestartsAtEveryProcessCall) {
+  const Bytes key = hex(kKey128), iv = hex(kIv), p = hex(kPlain);
+  const Bytes pad16(16, 16);
+  const Bytes m40 = slice(p, 0, 40);
+  const Bytes last40 = cat(slice(p, 32, 8), Bytes(8, 8));
+  struct Case {
+    Bytes msg;
+    std::vector<size_t> updates;
+    Bytes want;
+    const char *src;
+  };
+  const Case cases[] = {
+      {p, {64}, cat(block_api(2, key, iv, p), block_api(2, key, iv, pad16)),
+       "SP 800-38A F.2.1 in one update, then a block of padding from the IV"},
+      {m40, {40}, cat(block_api(2, key, iv, slice(p, 0, 32)), block_api(2, key, iv, last40)),
+       "40 bytes: blocks 0-1 chained, the padded block from the IV"},
+      {m40, {16, 24},
+       cat(cat(block_api(2, key, iv, slice(p, 0, 16)), block_api(2, key, iv, slice(p, 16, 16))),
+           block_api(2, key, iv, last40)),
+       "updates of 16 and 24: every block from the IV"},
+  };
+  EXPECT_EQ(to_hex(slice(cases[0].want, 0, 64)),
+            "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+            "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7");
+  for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+    SCOPED_TRACE(testing::Message() << "case " << c << " (" << cases[c].src << ")");
+    CIPHER_Context ctx;
+    std::memset(&ctx, 0, sizeof ctx);
+    ASSERT_EQ(CIPHER_Init(&ctx, AES128_Environ(), key.data(), iv.data(), 1), 1);
+    int ok = 0;
+    const Bytes ct = stream(&ctx, cases[c].msg, cases[c].updates, &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(to_hex(ct), to_hex(cases[c].want));
+    EXPECT_EQ(to_hex(ctx.working_iv, 16), kIv);
+    EXPECT_EQ(to_hex(ctx.algorithm_state.aes.cipher_state.iv, 16), kIv);
+  }
+}
+
+TEST(AesDescriptors, DecryptionNeedsTheSameGrouping) {
+  const Bytes key = hex(kKey128), iv = hex(kIv), p = hex(kPlain);
+  const Bytes m40 = slice(p, 0, 40);
+  CIPHER_Context ctx;
+  std::memset(&ctx, 0, sizeof ctx);
+  int ok = 0;
+  // 40 bytes in one update: decrypt in one update of 48.
+  CIPHER_Init(&ctx, AES128_Environ(), key.data(), iv.data(), 1);
+  const Bytes one = stream(&ctx, m40, {40}, &ok);
+  CIPHER_Init(&ctx, nullptr, key.data(), iv.data(), 0);
+  EXPECT_EQ(to_hex(stream(&ctx, one, {48}, &ok)), to_hex(m40));
+  EXPECT_EQ(ok, 1);
+  // 16 + 24: decrypting 16, 16, 16 works, one update of 48 garbles block 1.
+  CIPHER_Init(&ctx, nullptr, key.data(), iv.data(), 1);
+  const Bytes split = stream(&ctx, m40, {16, 24}, &ok);
+  CIPHER_Init(&ctx, nullptr, key.data(), iv.data(), 0);
+  EXPECT_EQ(to_hex(stream(&ctx, split, {16, 16, 16}, &ok)), to_hex(m40));
+  EXPECT_EQ(ok, 1);
+  CIPHER_Init(&ctx, nullptr, nullptr, nullptr, -1);
+  const Bytes wrong = stream(&ctx, split, {48}, &ok);
+  EXPECT_EQ(ok, 1);
+  ASSERT_EQ(wrong.size(), 40u);
+  EXPECT_EQ(to_hex(slice(wrong, 0, 16)), to_hex(slice(m40, 0, 16)));
+  EXPECT_NE(to_hex(slice(wrong, 16, 16)), to_hex(slice(m40, 16, 16)));
+  EXPECT_EQ(to_hex(slice(wrong, 32, 8)), to_hex(slice(m40, 32, 8)));
+}
+
+TEST(AesDescriptors, EcbDoesNotDependOnGrouping) {
+  const Bytes key = hex(kKey128), p = slice(hex(kPlain), 0, 16);
+  const Bytes want = cat(block_api(1, key, {}, p), block_api(1, key, {}, Bytes(16, 16)));
+  const std::vector<std::vector<size_t>> groupings = {
+      {16}, {1, 15}, {5, 11}, {15, 1}, {8, 0, 8},
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
+  for (size_t c = 0; c < groupings.size(); ++c) {
+    CIPHER_Context ctx;
+    std::memset(&ctx, 0, sizeof ctx);
+    ASSERT_EQ(CIPHER_Init(&ctx, AES128_ECB_Environ(), key.data(), nullptr, 1), 1);
+    int ok = 0;
+    const Bytes ct = stream(&ctx, p, groupings[c], &ok);
+    EXPECT_EQ(ok, 1) << "grouping " << c;
+    EXPECT_EQ(to_hex(ct), to_hex(want)) << "grouping " << c;
+    CIPHER_Init(&ctx, nullptr, key.data(), nullptr, 0);
+    EXPECT_EQ(to_hex(stream(&ctx, ct, {7, 25}, &ok)), to_hex(p)) << "grouping " << c;
+  }
+}
+
+TEST(AesDescriptors, ReinitWithNullsAndKeptDirection) {
+  const Bytes key = hex(kKey128), iv = hex(kIv), p = hex(kPlain);
+  CIPHER_Context ctx;
+  std::memset(&ctx, 0, sizeof ctx);
+  int ok = 0;
+  ASSERT_EQ(CIPHER_Init(&ctx, AES128_Environ(), key.data(), iv.data(), 1), 1);
+  const Bytes first = stream(&ctx, p, {64}, &ok);
+  ASSERT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, nullptr, -1), 1);
+  EXPECT_EQ(to_hex(stream(&ctx, p, {64}, &ok)), to_hex(first)) << "NULL key and IV, -1";
+
+  // Last initialised for decryption: a key with -1 is prepared to decrypt.
+  ASSERT_EQ(CIPHER_Init(&ctx, nullptr, key.data(), nullptr, 0), 1);
+  ASSERT_EQ(CIPHER_Init(&ctx, nullptr, key.data(), nullptr, -1), 1);
+  EXPECT_EQ(ctx.algorithm_state.aes.key_state.direction, RIJNDAEL_KEY_DECRYPT);
+  EXPECT_EQ(to_hex(stream(&ctx, first, {80}, &ok)), to_hex(p));
+  EXPECT_EQ(ok, 1);
+
+  // After Cleanup, a NULL IV means sixteen zero bytes.
+  CIPHER_Cleanup(&ctx);
+  ASSERT_EQ(CIPHER_Init(&ctx, AES128_Environ(), key.data(), nullptr, 1), 1);
+  EXPECT_EQ(to_hex(stream(&ctx, p, {64}, &ok)),
+            to_hex(cat(block_api(2, key, Bytes(16, 0), p),
+                       block_api(2, key, Bytes(16, 0), Bytes(16, 16)))));
+}
+
+TEST(AesDescriptors, Aes192And256UseTheirKeyLengths) {
+  struct Case {
+    const CIPHER_Environ *env;
+    const char *key, *first_block;
+    const char *src;
+  };
+  const Case cases[] = {
+      {AES192_Environ(), "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
+       "4f021db243bc633d7178183a9fa071e8", "SP 800-38A F.2.3"},
+      {AES256_Environ(), "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+       "f58c4c04d6e5f1ba779eabfb5f7bfbd6", "SP 800-38A F.2.5"},
+  };
+  for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+    SCOPED_TRACE(testing::Message() << "case " << c << " (" << cases[c].src << ")");
+    const Bytes key = hex(cases[c].key), iv = hex(kIv), p = hex(kPlain);
+    CIPHER_Context ctx;
+    std::memset(&ctx, 0, sizeof ctx);
+    ASSERT_EQ(CIPHER_Init(&ctx, cases[c].env, key.data(), iv.data(), 1), 1);
+    EXPECT_EQ(ctx.algorithm_state.aes.key_state.keyBits, static_cast<int>(key.size() * 8));
+    int ok = 0;
+    const Bytes ct = stream(&ctx, p, {64}, &ok);
+    EXPECT_EQ(to_hex(slice(ct, 0, 16)), cases[c].first_block);
+    CIPHER_Init(&ctx, nullptr, key.data(), nullptr, 0);
+    EXPECT_EQ(to_hex(stream(&ctx, ct, {80}, &ok)), to_hex(p));
+    EXPECT_EQ(ok, 1);
+  }
+}
+
+// Mend: switching an encrypting context to decryption without a new key
+// leaves an encryption key; the block operation refuses it and the front
+// end reports failure instead of bytes that were never written.
+TEST(AesDescriptors, RefusedBlockOperationReportsFailure) {
+  const Bytes key = hex(kKey128), iv = hex(kIv), p = hex(kPlain);
+  struct Case {
+    const CIPHER_Environ *env;
+    int first_dir, second_dir;
+    const char *src;
+  };
+  const Case cases[] = {
+      {AES128_Environ(), 1, 0, "CBC, encrypt key, then decrypt"},
+      {AES128_ECB_Environ(), 1, 0, "ECB, encrypt key, then decrypt"},
+      {AES256_Environ(), 0, 1, "CBC, decrypt key, then encrypt"},
+  };
+  for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+    SCOPED_TRACE(testing::Message() << "case " << c << " (" << cases[c].src << ")");
+    Bytes k = key;
+    k.resize(static_cast<size_t>(cases[c].env->key_len), 0x42);
+    CIPHER_Context ctx;
+    std::memset(&ctx, 0, sizeof ctx);
+    ASSERT_EQ(CIPHER_Init(&ctx, cases[c].env, k.data(), iv.data(), cases[c].first_dir), 1);
+    ASSERT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, nullptr, cases[c].second_dir), 1);
+    Bytes out(80, 0x5e);
+    int outl = -1;
+    EXPECT_EQ(CIPHER_Update(&ctx, out.data(), &outl, p.data(), 64), 0);
+    EXPECT_EQ(outl, 0);
+    EXPECT_EQ(out, Bytes(80, 0x5e));
+    // Given the key again, the same context works.
+    ASSERT_EQ(CIPHER_Init(&ctx, nullptr, k.data(), nullptr, -1), 1);
+    EXPECT_EQ(CIPHER_Update(&ctx, out.data(), &outl, p.data(), 64), 1);
+  }
+}
+
+// Mend: an update of 2^28 bytes or more (whose bit count exceeds an int)
+// is processed as one chain.  Zero plaintext in place: ciphertext block i
+// is E(C[i-1]), C[-1] = IV, checked at the start, across the 2^28 mark and
+// at the end.
+TEST(AesDescriptors, UpdateOfTwoToTheTwentyEightBytesIsOneChain) {
+  const size_t len = (size_t{1} << 28) + 64;
+  std::vector<uint8_t> buf(len, 0);
+  const Bytes key = hex(kKey128), iv = hex(kIv);
+  CIPHER_Context ctx;
+  std::memset(&ctx, 0, sizeof ctx);
+  ASSERT_EQ(CIPHER_Init(&ctx, AES128_Environ(), key.data(), iv.data(), 1), 1);
+  int outl = -1;
+  ASSERT_EQ(CIPHER_Update(&ctx, buf.data(), &outl, buf.data(), static_cast<int>(len)), 1);
+  EXPECT_EQ(outl, static_cast<int>(len));
+  const rijndael_keyState ks = zyntest::make_key(key, RIJNDAEL_KEY_ENCRYPT);
+  uint8_t want[16];
+  rijndael_Encrypt(iv.data(), want, ks.roundKeys, ks.rounds);
+  EXPECT_EQ(to_hex(buf.data(), 16), to_hex(want, 16)) << "block 0";
+  for (const size_t at : {size_t{16}, (size_t{1} << 28) - 16, size_t{1} << 28,
+                          (size_t{1} << 28) + 16, len - 16}) {
+    rijndael_Encrypt(buf.data() + at - 16, want, ks.roundKeys, ks.rounds);
+    EXPECT_EQ(to_hex(buf.data() + at, 16), to_hex(want, 16)) << "block at byte " << at;
+  }
+}
