@@ -1,0 +1,75 @@
+// The DES-CBC and triple-DES-CBC descriptors of the streaming front end.
+// The chaining value lives in the context's working_iv, so the ciphertext
+// is plain CBC over the whole padded message, however it is grouped.
+#include <string.h>
+
+#include "des/des_internal.hpp"
+
+namespace zyncipher {
+namespace {
+
+// Restarts the chain: working_iv from initial_iv, after a new IV if given.
+void des_reset_iv(CIPHER_Context *ctx, const uint8_t *iv) {
+  const size_t n = static_cast<size_t>(ctx->iv_len);
+  if (iv != nullptr) memcpy(ctx->initial_iv, iv, n);
+  memcpy(ctx->working_iv, ctx->initial_iv, n);
+}
+
+}  // namespace
+
+// see des_internal.hpp
+int DES_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv, int) {
+  if (key != nullptr) {
+    des_set_key_unchecked(key, ctx->algorithm_state.schedules[0]);
+  }
+  des_reset_iv(ctx, iv);
+  return 1;
+}
+
+// see des_internal.hpp
+int DES3_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
+              int) {
+  if (key != nullptr) {
+    for (int i = 0; i < 3; ++i) {
+      des_set_key_unchecked(key + 8 * i, ctx->algorithm_state.schedules[i]);
+    }
+  }
+  des_reset_iv(ctx, iv);
+  return 1;
+}
+
+// see des_internal.hpp
+int DES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
+                int len) {
+  des_ncbc_encrypt(in, out, len, ctx->algorithm_state.schedules[0],
+                   ctx->working_iv, ctx->encrypt);
+  return 1;
+}
+
+// see des_internal.hpp
+int DES3_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
+                 int len) {
+  const auto &ks = ctx->algorithm_state.schedules;
+  des_ede3_cbc_encrypt(in, out, len, ks[0], ks[1], ks[2], ctx->working_iv,
+                       ctx->encrypt);
+  return 1;
+}
+
+namespace {
+constexpr CIPHER_Environ kDesEnviron = {8,       8,           8,      0,
+                                        DES_Init, DES_Process, nullptr};
+constexpr CIPHER_Environ kDes3Environ = {8,        24,           8,      0,
+                                         DES3_Init, DES3_Process, nullptr};
+}  // namespace
+
+}  // namespace zyncipher
+
+// see cipher.h
+extern "C" const CIPHER_Environ *DES_Environ(void) {
+  return &zyncipher::kDesEnviron;
+}
+
+// see cipher.h
+extern "C" const CIPHER_Environ *DES3_Environ(void) {
+  return &zyncipher::kDes3Environ;
+}
