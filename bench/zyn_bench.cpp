@@ -1,11 +1,13 @@
 // zyn_bench: speed of libzyncipher beside Nettle and mbed TLS, in one run
 // and one table.  Each row's implementations are timed in interleaved
-// rounds (the order rotating from round to round) and the median of the
-// rounds is reported, so that a slow phase of a noisy machine hits every
-// column alike.  "zyn_bench count ..." runs one operation a given number of
+// samples (the order rotating from sample to sample) and the median is
+// kept, so that a slow phase of a noisy machine hits every column alike;
+// the whole table is measured in several passes and each cell is the median
+// over the passes, so that a slow spell spoils one pass, not the result.  "zyn_bench count ..." runs one operation a given number of
 // times without timing, as the workload of scripts/count-instructions.sh.
 //
-//   zyn_bench [--samples N] [--min-ms T] [--filter TEXT] [--sizes a,b,..]
+//   zyn_bench [--passes P] [--samples N] [--min-ms T] [--filter TEXT]
+//             [--sizes a,b,..]
 //   zyn_bench list
 //   zyn_bench count ID LIB BYTES REPS
 #include <algorithm>
@@ -153,7 +155,8 @@ int count_main(int argc, char **argv) {
 }
 
 struct Options {
-    int samples = 15;
+    int passes = 3;
+    int samples = 11;
     double min_ns = 2e6;
     std::string filter;
     std::size_t sizes[8] = {16, 64, 1024, 16384};
@@ -176,6 +179,7 @@ long calibrate(const Lib &lib, double min_ns) {
 }
 
 constexpr int kMaxSamples = 101;
+constexpr int kMaxPasses = 15;
 
 double median(double *v, int n) {
     std::sort(v, v + n);
@@ -188,56 +192,76 @@ void print_cell(double ns, double units) {
     else std::printf(" | %.1f | -", ns);
 }
 
-// Times one row; prints it; returns false on an output mismatch.
-bool bench_row(const Options &o, const OpDef &op, Iface iface, std::size_t len) {
-    prepare_input(op, iface, len);
+// One row of the table: what it measures and, per pass, the medians.
+struct Row {
+    OpDef op;
+    Iface iface;
+    std::size_t len;
     bool ok[kNumLibs];
-    bool same = true;
+    bool same;
+    double med[kMaxPasses][kNumLibs];
+};
+
+// Times one row once (one pass): interleaved samples, medians per library.
+void measure_row(const Options &o, Row &r, int pass) {
+    prepare_input(r.op, r.iface, r.len);
+    r.same = true;
     for (int i = 0; i < kNumLibs; ++i) {
         std::memset(g_out[i], 0, sizeof g_out[i]);
-        Case c = make_case(op, iface, len, i);
+        Case c = make_case(r.op, r.iface, r.len, i);
         if (i == 3) c.iface = Iface::block;
-        ok[i] = (i != 3 || iface == Iface::stream) && kLibs[i]->prepare(c);
+        r.ok[i] = (i != 3 || r.iface == Iface::stream) && kLibs[i]->prepare(c);
     }
     // Cross-check: the message bytes must agree (the front end's padding
     // block is chained differently for AES, so only len bytes compare).
     for (int i = 0; i < kNumLibs; ++i) {
-        if (!ok[i]) continue;
+        if (!r.ok[i]) continue;
         kLibs[i]->run(1);
-        if (i > 0 && ok[0] && std::memcmp(g_out[0], g_out[i], len) != 0) same = false;
+        if (i > 0 && r.ok[0] && std::memcmp(g_out[0], g_out[i], r.len) != 0) r.same = false;
     }
-    if (!ok[0]) return true;
+    if (!r.ok[0]) return;
     long reps[kNumLibs] = {};
     for (int i = 0; i < kNumLibs; ++i)
-        if (ok[i]) reps[i] = calibrate(*kLibs[i], o.min_ns);
+        if (r.ok[i]) reps[i] = calibrate(*kLibs[i], o.min_ns);
     static double t[kNumLibs][kMaxSamples];
     for (int s = 0; s < o.samples; ++s) {
         for (int k = 0; k < kNumLibs; ++k) {
             int i = (s + k) % kNumLibs;
-            if (!ok[i]) continue;
+            if (!r.ok[i]) continue;
             double t0 = now_ns();
             kLibs[i]->run(reps[i]);
             t[i][s] = (now_ns() - t0) / static_cast<double>(reps[i]);
         }
     }
-    double med[kNumLibs];
-    for (int i = 0; i < kNumLibs; ++i) med[i] = ok[i] ? median(t[i], o.samples) : 0;
-    double units = static_cast<double>(len);
-    const char *iface_name = iface == Iface::block ? "block" : "stream";
-    if (op.mode == Mode::key) iface_name = "key setup";
-    std::printf("| %s | %s | %s", op.label, iface_name,
-                op.mode == Mode::key ? "-" : std::to_string(len).c_str());
-    print_cell(med[0], units);
+    for (int i = 0; i < kNumLibs; ++i) r.med[pass][i] = r.ok[i] ? median(t[i], o.samples) : 0;
+}
+
+// Median over the passes of column i, or of the ratio of columns i and j
+// within each pass (j >= 0), which cancels a pass-wide slowdown.
+double over_passes(const Row &r, int passes, int i, int j) {
+    double v[kMaxPasses];
+    for (int p = 0; p < passes; ++p) v[p] = j < 0 ? r.med[p][i] : r.med[p][i] / r.med[p][j];
+    return median(v, passes);
+}
+
+// Prints one row; returns false on an output mismatch.
+bool print_row(const Row &r, int passes) {
+    if (!r.ok[0]) return true;
+    double units = static_cast<double>(r.len);
+    const char *iface_name = r.iface == Iface::block ? "block" : "stream";
+    if (r.op.mode == Mode::key) iface_name = "key setup";
+    std::printf("| %s | %s | %s", r.op.label, iface_name,
+                r.op.mode == Mode::key ? "-" : std::to_string(r.len).c_str());
+    print_cell(over_passes(r, passes, 0, -1), units);
     for (int i = 1; i < kNumPeers; ++i) {
-        print_cell(med[i], units);
-        if (ok[i]) std::printf(" | %.2f", med[i] / med[0]);
+        print_cell(r.ok[i] ? over_passes(r, passes, i, -1) : 0, units);
+        if (r.ok[i]) std::printf(" | %.2f", over_passes(r, passes, i, 0));
         else std::printf(" | -");
     }
-    if (ok[3]) std::printf(" | %.3f", med[0] / med[3]);
+    if (r.ok[3]) std::printf(" | %.3f", over_passes(r, passes, 0, 3));
     else std::printf(" | -");
-    std::printf(" |%s\n", same ? "" : " MISMATCH");
-    std::fflush(stdout);
-    return same;
+    std::printf(" |%s\n", r.same ? "" : " MISMATCH");
+    return r.same;
 }
 
 void print_header(const Options &o) {
@@ -256,11 +280,12 @@ void print_header(const Options &o) {
     const char *fat = std::getenv("NETTLE_FAT_OVERRIDE");
     std::printf("# zyn_bench: CPU %s; compiler %s; NETTLE_FAT_OVERRIDE=%s\n", model,
                 __VERSION__, fat ? fat : "(unset)");
-    std::printf("# median of %d interleaved samples of >= %.1f ms each; "
-                "ns/B and MB/s per message byte (ns/op for key setup); "
-                "ratio = peer time / our time (> 1: we are faster); "
+    std::printf("# %d passes over the table; per pass and row, the median of %d interleaved "
+                "samples of >= %.1f ms each; cells are medians over the passes.\n"
+                "# ns/B and MB/s per message byte (ns/op for key setup); "
+                "ratio = peer time / our time (> 1: we are faster), taken per pass; "
                 "fe/blk = our front end time / our block interface time, timed in the same rounds\n",
-                o.samples, o.min_ns / 1e6);
+                o.passes, o.samples, o.min_ns / 1e6);
     std::printf("# peers: nettle %s, mbedtls %s\n\n",
                 nettle.prepare(Case{Algo::des, Mode::key, true, Iface::block, 0, g_key,
                                     g_iv, g_in, g_out[1]}) ? "yes" : "not built",
@@ -276,7 +301,8 @@ bool parse(int argc, char **argv, Options *o) {
         std::string a = argv[i];
         if (i + 1 >= argc) return false;
         std::string v = argv[++i];
-        if (a == "--samples") o->samples = std::min(kMaxSamples, std::max(1, std::atoi(v.c_str())));
+        if (a == "--passes") o->passes = std::min(kMaxPasses, std::max(1, std::atoi(v.c_str())));
+        else if (a == "--samples") o->samples = std::min(kMaxSamples, std::max(1, std::atoi(v.c_str())));
         else if (a == "--min-ms") o->min_ns = std::atof(v.c_str()) * 1e6;
         else if (a == "--filter") o->filter = v;
         else if (a == "--sizes") {
@@ -328,22 +354,31 @@ int bench_main(int argc, char **argv) {
     Options o;
     if (!parse(argc, argv, &o)) {
         std::fprintf(stderr,
-                     "usage: %s [--samples N] [--min-ms T] [--filter TEXT] "
+                     "usage: %s [--passes P] [--samples N] [--min-ms T] [--filter TEXT] "
                      "[--sizes 16,64,...]\n       %s list\n       %s count ID LIB BYTES REPS\n",
                      argv[0], argv[0], argv[0]);
         return 2;
     }
     pin_cpu();
-    print_header(o);
-    bool all_same = true;
+    static Row rows[256];
+    int n = 0;
     for (Iface iface : {Iface::block, Iface::stream})
         for (const OpDef &op : kOps) {
             std::string id = (iface == Iface::stream ? "fe-" : "") + std::string(op.id);
             if (!wanted(o, id)) continue;
-            for (int k = 0; k < o.num_sizes; ++k) all_same &= bench_row(o, op, iface, o.sizes[k]);
+            for (int k = 0; k < o.num_sizes; ++k) rows[n++] = Row{op, iface, o.sizes[k], {}, true, {}};
         }
     for (const OpDef &op : kKeyOps)
-        if (wanted(o, op.id)) all_same &= bench_row(o, op, Iface::block, 0);
+        if (wanted(o, op.id)) rows[n++] = Row{op, Iface::block, 0, {}, true, {}};
+    // Whole passes over the table, so that a slow spell of the machine
+    // lands in one pass of every row rather than in all passes of a few.
+    for (int p = 0; p < o.passes; ++p) {
+        std::fprintf(stderr, "zyn_bench: pass %d of %d\n", p + 1, o.passes);
+        for (int i = 0; i < n; ++i) measure_row(o, rows[i], p);
+    }
+    print_header(o);
+    bool all_same = true;
+    for (int i = 0; i < n; ++i) all_same &= print_row(rows[i], o.passes);
     if (!all_same) std::printf("\nMISMATCH: an implementation disagrees with ours\n");
     return all_same ? 0 : 1;
 }
