@@ -284,7 +284,7 @@ void print_header(const Options &o) {
                 "samples of >= %.1f ms each; cells are medians over the passes.\n"
                 "# ns/B and MB/s per message byte (ns/op for key setup); "
                 "ratio = peer time / our time (> 1: we are faster), taken per pass; "
-                "fe/blk = our front end time / our block interface time, timed in the same rounds\n",
+                "fe/blk = our front end time / our block interface time, timed in the same samples\n",
                 o.passes, o.samples, o.min_ns / 1e6);
     std::printf("# peers: nettle %s, mbedtls %s\n\n",
                 nettle.prepare(Case{Algo::des, Mode::key, true, Iface::block, 0, g_key,
