@@ -376,6 +376,15 @@ ZYN_AES_INLINE State xor_key(State s, const uint32_t *k) {
   return s;
 }
 
+// Column-wise XOR of two blocks (CBC chaining).
+ZYN_AES_INLINE State xor_state(State a, const State &b) {
+  a.s0 ^= b.s0;
+  a.s1 ^= b.s1;
+  a.s2 ^= b.s2;
+  a.s3 ^= b.s3;
+  return a;
+}
+
 // Whole-block mode runs shared by rijndael_blockEncrypt/Decrypt and
 // AES_Process, so that neither computes a length in bits it cannot hold.
 // have_input: input != NULL and a positive length was given; blocks: the

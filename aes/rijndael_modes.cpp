@@ -11,14 +11,6 @@ namespace zyncipher {
 namespace aes {
 namespace {
 
-ZYN_AES_INLINE State xor_state(State a, const State &b) {
-  a.s0 ^= b.s0;
-  a.s1 ^= b.s1;
-  a.s2 ^= b.s2;
-  a.s3 ^= b.s3;
-  return a;
-}
-
 // The loops take the round path R as a template argument (EvenRounds or
 // OddRounds), so the choice is made once per call, not per block.
 template <class R>

@@ -9,14 +9,6 @@ namespace zyncipher {
 namespace aes {
 namespace {
 
-ZYN_AES_INLINE State xor_state(State a, const State &b) {
-  a.s0 ^= b.s0;
-  a.s1 ^= b.s1;
-  a.s2 ^= b.s2;
-  a.s3 ^= b.s3;
-  return a;
-}
-
 ZYN_AES_INLINE State encrypt_one(State s, const uint32_t *rk, int rounds) {
   return encrypt_rounds(xor_key(s, rk), rk, rounds);
 }

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
+# Every record of the triple-DES Monte Carlo files, not a sample.
+export ZYNCIPHER_MCT_ALL=${ZYNCIPHER_MCT_ALL:-1}
 [ $# -gt 0 ] || set -- native asan arm mips
 for preset in "$@"; do
   echo "=== $preset ==="

@@ -1,0 +1,70 @@
+# Install test: installs the build into a scratch prefix, checks the
+# files, then builds the consumer outside the tree both ways (pkg-config,
+# find_package) with the build's compiler and runs it (under the
+# emulator for cross builds).
+# cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DC_COMPILER= -DC_FLAGS=
+#       -DTOOLCHAIN= -DEMULATOR=a|b|c -DGENERATOR= -DPKG_CONFIG= -DSTATIC=
+#       -DVERSION= -P run.cmake
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${ARGN}\n${out}\n${err}")
+  endif()
+  message(STATUS "${what}: ok ${out}")
+  set(run_out "${out}" PARENT_SCOPE)
+endfunction()
+
+run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+set(lib ${prefix}/lib)
+set(want ${lib}/libzyncipher.so.${VERSION} ${lib}/pkgconfig/zyncipher.pc
+    ${lib}/cmake/zyncipher/zyncipherConfig.cmake
+    ${lib}/cmake/zyncipher/zyncipherConfigVersion.cmake
+    ${prefix}/include/zyncipher/cipher.h ${prefix}/include/zyncipher/rijndael.h
+    ${prefix}/include/zyncipher/des.h)
+if(STATIC)
+  list(APPEND want ${lib}/libzyncipher.a)
+endif()
+foreach(f ${want})
+  if(NOT EXISTS ${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+file(READ_SYMLINK ${lib}/libzyncipher.so.0 soname_target)
+file(READ_SYMLINK ${lib}/libzyncipher.so dev_target)
+if(NOT soname_target STREQUAL "libzyncipher.so.${VERSION}" OR
+   NOT dev_target STREQUAL "libzyncipher.so.0")
+  message(FATAL_ERROR "links: libzyncipher.so.0 -> ${soname_target}, "
+                      "libzyncipher.so -> ${dev_target}")
+endif()
+
+# 1. pkg-config, as a Makefile would use it.
+run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${lib}/pkgconfig
+    PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR= ${PKG_CONFIG} --cflags --libs zyncipher)
+separate_arguments(pc_flags UNIX_COMMAND "${run_out}")
+run("cc with pkg-config flags" ${C_COMPILER} ${c_flags} -std=c99 -pedantic-errors
+    -Wall -Wextra -Werror ${SOURCE_DIR}/tests/install/consumer.c ${pc_flags}
+    -Wl,-rpath,${lib} -o ${WORK_DIR}/consumer_pc)
+run("consumer (pkg-config)" ${emulator} ${WORK_DIR}/consumer_pc)
+
+# 2. find_package(zyncipher) from an outside CMake project.
+set(tc)
+if(TOOLCHAIN)
+  set(tc -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+run("configure with find_package" ${CMAKE_COMMAND} -G ${GENERATOR} ${tc}
+    -S ${SOURCE_DIR}/tests/install -B ${WORK_DIR}/build
+    -Dzyncipher_DIR=${lib}/cmake/zyncipher
+    -DCMAKE_BUILD_RPATH=${lib})
+run("build with find_package" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+run("consumer (find_package)" ${emulator} ${WORK_DIR}/build/consumer)
+if(STATIC)
+  run("consumer (find_package, static)" ${emulator} ${WORK_DIR}/build/consumer_static)
+endif()

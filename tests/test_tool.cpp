@@ -1,0 +1,575 @@
+// The zyncipher command driven as a user drives it: a fresh process per
+// command (under the cross build's emulator when there is one), files and
+// standard streams, exit codes and messages.  Its results are checked
+// against published ciphertexts, the NIST CAVP files and the library's
+// own API in the same process.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <zyncipher/cipher.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/vectors.hpp"
+
+namespace {
+
+using zyntest::Bytes;
+using zyntest::hex;
+using zyntest::to_hex;
+
+// --- running the tool -------------------------------------------------------
+
+struct Result {
+  int status = -1;  // exit code, or 128 + signal
+  Bytes out;
+  std::string err;
+};
+
+std::string work_dir() {
+  static std::string dir;
+  if (dir.empty()) {
+    mkdir(ZYN_TOOL_WORKDIR, 0777);
+    std::string tmpl = std::string(ZYN_TOOL_WORKDIR) + "/run-XXXXXX";
+    if (mkdtemp(&tmpl[0]) == nullptr) std::abort();
+    dir = tmpl;
+  }
+  return dir;
+}
+
+std::string path(const std::string &name) { return work_dir() + "/" + name; }
+
+Bytes read_file(const std::string &p) {
+  std::ifstream f(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string &p, const Bytes &data) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char *>(data.data()),
+          static_cast<std::streamsize>(data.size()));
+}
+
+bool exists(const std::string &p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+std::vector<std::string> split(const std::string &s, char sep) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : s) {
+    if (c == sep) {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+// Runs "zyncipher args..." with input on standard input.
+Result tool(const std::vector<std::string> &args, const Bytes &input = {}) {
+  static int counter = 0;
+  const std::string base = path("io" + std::to_string(++counter));
+  write_file(base + ".in", input);
+  std::vector<std::string> argv = split(ZYN_TOOL_EMULATOR, '|');
+  argv.push_back(ZYN_TOOL_PATH);
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char *> cargv;
+  for (std::string &a : argv) cargv.push_back(&a[0]);
+  cargv.push_back(nullptr);
+
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open((base + ".in").c_str(), O_RDONLY);
+    const int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execvp(cargv[0], cargv.data());
+    _exit(127);
+  }
+  Result r;
+  int st = 0;
+  if (pid > 0 && waitpid(pid, &st, 0) == pid) {
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  r.out = read_file(base + ".out");
+  const Bytes e = read_file(base + ".err");
+  r.err.assign(e.begin(), e.end());
+  return r;
+}
+
+std::string show(const std::vector<std::string> &args) {
+  std::string s = "zyncipher";
+  for (const std::string &a : args) s += " " + a;
+  return s;
+}
+
+Bytes pattern(size_t n, unsigned seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + 31 * i + (i >> 8));
+  return b;
+}
+
+// --- the ciphers ------------------------------------------------------------
+
+struct ToolCipher {
+  const char *name;
+  const CIPHER_Environ *(*environ)();
+  const char *key, *iv;
+};
+const ToolCipher kCiphers[] = {
+    {"aes-128-cbc", AES128_Environ, "2b7e151628aed2a6abf7158809cf4f3c",
+     "000102030405060708090a0b0c0d0e0f"},
+    {"aes-192-cbc", AES192_Environ,
+     "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
+     "000102030405060708090a0b0c0d0e0f"},
+    {"aes-256-cbc", AES256_Environ,
+     "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+     "000102030405060708090a0b0c0d0e0f"},
+    {"aes-128-ecb", AES128_ECB_Environ, "000102030405060708090a0b0c0d0e0f", ""},
+    {"des-cbc", DES_Environ, "0123456789abcdef", "1234567890abcdef"},
+    {"des-ede3-cbc", DES3_Environ,
+     "a49d7564199e97cb529d2c9d97bf2f98d35edf57ba1f7358", "c2e999cb6249023c"},
+    {"null", NULL_Environ, "", ""},
+};
+
+std::vector<std::string> key_args(const ToolCipher &c) {
+  std::vector<std::string> a = {"-c", c.name};
+  if (*c.key) a.insert(a.end(), {"-K", c.key});
+  if (*c.iv) a.insert(a.end(), {"-iv", c.iv});
+  return a;
+}
+
+std::vector<std::string> with(std::vector<std::string> a,
+                              const std::vector<std::string> &more) {
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
+// The library's own front end in this process, one update per piece.
+Bytes api(const ToolCipher &c, int encrypt, const Bytes &in, size_t piece,
+          bool *ok) {
+  const Bytes key = hex(c.key), iv = hex(c.iv);
+  CIPHER_Context ctx;
+  memset(&ctx, 0, sizeof ctx);
+  Bytes out(in.size() + 32);
+  int total = 0, n = 0;
+  *ok = CIPHER_Init(&ctx, c.environ(), key.empty() ? nullptr : key.data(),
+                    iv.empty() ? nullptr : iv.data(), encrypt) != 0;
+  size_t off = 0;
+  do {
+    const size_t len = std::min(piece, in.size() - off);
+    *ok = *ok && CIPHER_Update(&ctx, out.data() + total, &n, in.data() + off,
+                               static_cast<int>(len));
+    total += n;
+    off += len;
+  } while (*ok && off < in.size());
+  *ok = *ok && CIPHER_Final(&ctx, out.data() + total, &n);
+  total += *ok ? n : 0;
+  CIPHER_Cleanup(&ctx);
+  out.resize(static_cast<size_t>(total));
+  return out;
+}
+
+const ToolCipher &cipher(const char *name) {
+  for (const ToolCipher &c : kCiphers) {
+    if (std::string(name) == c.name) return c;
+  }
+  std::abort();
+}
+
+// --- round trips and interop ------------------------------------------------
+
+// Every cipher, through files and through the standard streams, at
+// lengths around the block sizes.
+TEST(Tool, RoundTripEveryCipher) {
+  const size_t lengths[] = {0, 1, 7, 8, 15, 16, 17, 41, 1000};
+  for (const ToolCipher &c : kCiphers) {
+    for (size_t len : lengths) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(len) + " bytes");
+      const Bytes msg = pattern(len, static_cast<unsigned>(len));
+      write_file(path("plain"), msg);
+      const auto enc = with(key_args(c), {"-in", path("plain"), "-out", path("ct")});
+      Result r = tool(with({"enc"}, enc));
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.out.empty());
+      const Bytes ct = read_file(path("ct"));
+      const size_t bs = static_cast<size_t>(c.environ()->block_size);
+      EXPECT_EQ(ct.size(), bs > 1 ? (len / bs + 1) * bs : len);
+      if (bs > 1 && len > 0) {
+        EXPECT_NE(Bytes(ct.begin(), ct.begin() + static_cast<long>(len)), msg);
+      }
+      r = tool(with({"dec"}, key_args(c)), ct);  // standard streams
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, msg);
+    }
+  }
+}
+
+// Ciphertext written by the tool decrypts through the library's API, and
+// the other way round, for one update and for small pieces.
+TEST(Tool, InteropWithTheLibrary) {
+  const Bytes msg = pattern(100, 5);
+  for (const ToolCipher &c : kCiphers) {
+    SCOPED_TRACE(c.name);
+    bool ok = false;
+    Result r = tool(with({"enc"}, key_args(c)), msg);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, api(c, 1, msg, msg.size(), &ok));
+    EXPECT_EQ(api(c, 0, r.out, r.out.size(), &ok), msg);
+    EXPECT_TRUE(ok);
+
+    const Bytes ct = api(c, 1, msg, msg.size(), &ok);
+    r = tool(with({"dec"}, key_args(c)), ct);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, msg);
+
+    // Replaying a device's grouping: --update-size N is N-byte updates.
+    for (const char *n : {"1", "10", "16", "32", "4096"}) {
+      r = tool(with({"enc", "--update-size", n}, key_args(c)), msg);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, api(c, 1, msg, std::stoul(n), &ok)) << "--update-size " << n;
+      const Bytes dev = r.out;
+      r = tool(with({"dec", "--update-size", n}, key_args(c)), dev);
+      EXPECT_EQ(r.out, api(c, 0, dev, std::stoul(n), &ok)) << "--update-size " << n;
+    }
+  }
+}
+
+// AES CBC restarts its chain at every block call, so the update grouping
+// changes the ciphertext; DES carries the chain and does not.
+// --enc-update-size decrypts what a device encrypted in N-byte updates.
+TEST(Tool, UpdateGroupingAndDeviceCiphertext) {
+  const Bytes msg = pattern(150, 9);
+  for (const char *name : {"aes-128-cbc", "aes-256-cbc", "aes-128-ecb", "des-cbc",
+                           "des-ede3-cbc"}) {
+    const ToolCipher &c = cipher(name);
+    const bool restarts = std::string(name).find("aes") == 0 &&
+                          std::string(name).find("cbc") != std::string::npos;
+    const Result whole = tool(with({"enc"}, key_args(c)), msg);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    for (const char *n : {"1", "5", "16", "20", "32", "48", "100"}) {
+      SCOPED_TRACE(std::string(name) + ", updates of " + n);
+      const Result dev = tool(with({"enc", "--update-size", n}, key_args(c)), msg);
+      ASSERT_EQ(dev.status, 0) << dev.err;
+      if (!restarts) {
+        EXPECT_EQ(dev.out, whole.out);
+      }
+      const Result back = tool(with({"dec", "--enc-update-size", n}, key_args(c)), dev.out);
+      ASSERT_EQ(back.status, 0) << back.err;
+      EXPECT_EQ(back.out, msg);
+    }
+    if (restarts) {
+      // 32-byte updates: two-block calls, so blocks 2, 4, ... restart at
+      // the IV, and a plain decryption gets block 2 wrong.
+      const Result dev = tool(with({"enc", "--update-size", "32"}, key_args(c)), msg);
+      EXPECT_NE(dev.out, whole.out);
+      const Result plain = tool(with({"dec"}, key_args(c)), dev.out);
+      EXPECT_NE(plain.out, msg);
+      // The same update size on both sides: below 32 bytes every call
+      // covers at most one whole block after the buffered one, and the
+      // groupings agree; from 32 on, an update that ends on a block
+      // boundary after two or more whole blocks has its last block held
+      // back by the decrypting side, which then starts a call there.
+      const Bytes longer = pattern(600, 2);
+      for (const char *n : {"1", "15", "16", "17", "31", "32", "33", "48", "100"}) {
+        const bool agree = std::stoi(n) < 32;
+        const Result e = tool(with({"enc", "--update-size", n}, key_args(c)), longer);
+        const Result d = tool(with({"dec", "--update-size", n}, key_args(c)), e.out);
+        EXPECT_EQ(d.out == longer, agree) << name << ", updates of " << n << " on both sides";
+      }
+    }
+  }
+}
+
+// --- known ciphertexts ------------------------------------------------------
+
+struct KnownAnswer {
+  const char *cipher, *key, *iv, *plain, *cipher_prefix;
+  const char *src;
+};
+const KnownAnswer kKnown[] = {
+    {"aes-128-cbc", "2b7e151628aed2a6abf7158809cf4f3c",
+     "000102030405060708090a0b0c0d0e0f",
+     "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+     "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710",
+     "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+     "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7",
+     "SP 800-38A F.2.1"},
+    {"aes-192-cbc", "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
+     "000102030405060708090a0b0c0d0e0f",
+     "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+     "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710",
+     "4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a"
+     "571b242012fb7ae07fa9baac3df102e008b0e27988598881d920a9e64f5615cd",
+     "SP 800-38A F.2.3"},
+    {"aes-256-cbc",
+     "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+     "000102030405060708090a0b0c0d0e0f",
+     "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+     "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710",
+     "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
+     "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b",
+     "SP 800-38A F.2.5"},
+    {"aes-128-ecb", "000102030405060708090a0b0c0d0e0f", "",
+     "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a",
+     "FIPS-197 C.1"},
+    {"des-cbc", "0123456789abcdef", "1234567890abcdef",
+     "4e6f77206973207468652074696d6520666f7220616c6c20",
+     "e5c7cdde872bf27c43e934008c389c0f683788499a7c05f6", "FIPS 81 Appendix B"},
+    {"des-ede3-cbc", "a49d7564199e97cb529d2c9d97bf2f98d35edf57ba1f7358",
+     "c2e999cb6249023c", "c689aee38a301bb316da75db36f110b5",
+     "e9afaba5ec75ea1bbe65506655bb4ecb", "CAVP TCBCMMT3 encrypt 1"},
+    {"null", "", "", "0001feff", "0001feff", "identity"},
+};
+
+// One update and a final: the whole blocks go to the block operation in
+// one call, so the output starts with the published CBC ciphertext and
+// ends with one block of padding.
+TEST(Tool, KnownCiphertexts) {
+  for (size_t i = 0; i < std::size(kKnown); ++i) {
+    const KnownAnswer &k = kKnown[i];
+    const ToolCipher &c = cipher(k.cipher);
+    std::vector<std::string> args = {"enc", "-c", k.cipher};
+    if (*k.key) args.insert(args.end(), {"-K", k.key});
+    if (*k.iv) args.insert(args.end(), {"-iv", k.iv});
+    const Result r = tool(args, hex(k.plain));
+    ASSERT_EQ(r.status, 0) << "case " << i << " (" << k.src << "): " << r.err;
+    const Bytes want = hex(k.cipher_prefix);
+    const size_t bs = static_cast<size_t>(c.environ()->block_size);
+    EXPECT_EQ(r.out.size(), want.size() + (bs > 1 ? bs : 0))
+        << "case " << i << " (" << k.src << ")";
+    EXPECT_EQ(to_hex(Bytes(r.out.begin(), r.out.begin() + std::min(want.size(), r.out.size()))),
+              to_hex(want))
+        << "case " << i << " (" << k.src << ")";
+  }
+}
+
+// The NIST CAVP multi-block message files, encrypt direction: every
+// record through the tool.
+TEST(Tool, CavpMultiBlockMessages) {
+  struct File {
+    const char *rel, *cipher;
+  };
+  const File files[] = {
+      {"/ciphers/AES/CBC/CBCMMT128.rsp", "aes-128-cbc"},
+      {"/ciphers/AES/CBC/CBCMMT192.rsp", "aes-192-cbc"},
+      {"/ciphers/AES/CBC/CBCMMT256.rsp", "aes-256-cbc"},
+      {"/ciphers/AES/ECB/ECBMMT128.rsp", "aes-128-ecb"},
+      {"/ciphers/3DES/CBC/TCBCMMT3.rsp", "des-ede3-cbc"},
+  };
+  for (const File &f : files) {
+    const std::string file = zyntest::cavp_dir() + f.rel;
+    ZYN_REQUIRE_FILE(file);
+    int n = 0;
+    for (const zyntest::RspRecord &rec : zyntest::read_rsp(file)) {
+      if (rec.section != "ENCRYPT") continue;
+      ++n;
+      const std::string key =
+          rec.has("KEY") ? rec.at("KEY") : rec.at("KEY1") + rec.at("KEY2") + rec.at("KEY3");
+      std::vector<std::string> args = {"enc", "-c", f.cipher, "-K", key};
+      if (rec.has("IV")) args.insert(args.end(), {"-iv", rec.at("IV")});
+      const Result r = tool(args, rec.bytes("PLAINTEXT"));
+      ASSERT_EQ(r.status, 0) << rec.where() << ": " << r.err;
+      const Bytes want = rec.bytes("CIPHERTEXT");
+      ASSERT_GE(r.out.size(), want.size()) << rec.where();
+      EXPECT_EQ(to_hex(Bytes(r.out.begin(), r.out.begin() + want.size())), to_hex(want))
+          << rec.where();
+    }
+    EXPECT_GT(n, 0) << file;
+  }
+}
+
+// --- bad input --------------------------------------------------------------
+
+struct BadInput {
+  std::vector<std::string> args;  // after the command and -out FILE
+  const char *input_hex;          // standard input
+  int status;
+  const char *message;  // part of standard error
+  const char *why;
+};
+
+// Fails with status and message, writes nothing to standard output, and
+// leaves neither a new file nor a temporary one under the output name; an
+// existing output file keeps its contents.
+void expect_refused(size_t i, const BadInput &b, const std::string &cmd) {
+  const std::string out = path("refused" + std::to_string(i));
+  for (bool existing : {false, true}) {
+    if (existing) write_file(out, Bytes{'o', 'l', 'd'});
+    const std::vector<std::string> args = with({cmd}, b.args);
+    Result r = tool(with({cmd, "-out", out}, b.args), hex(b.input_hex));
+    EXPECT_EQ(r.status, b.status) << "case " << i << " (" << b.why << "): " << show(args)
+                                  << "\n" << r.err;
+    EXPECT_NE(r.err.find(b.message), std::string::npos)
+        << "case " << i << " (" << b.why << "): stderr was: " << r.err;
+    EXPECT_TRUE(r.out.empty()) << "case " << i;
+    if (existing) {
+      EXPECT_EQ(read_file(out), (Bytes{'o', 'l', 'd'})) << "case " << i;
+    } else {
+      EXPECT_FALSE(exists(out)) << "case " << i;
+    }
+    DIR *d = opendir(work_dir().c_str());
+    for (dirent *e; d != nullptr && (e = readdir(d)) != nullptr;) {
+      const std::string name = e->d_name;
+      EXPECT_FALSE(name.rfind("refused" + std::to_string(i) + ".", 0) == 0)
+          << "case " << i << ": left " << name;
+    }
+    if (d != nullptr) closedir(d);
+    // The same refusal when the output is standard output.
+    r = tool(args, hex(b.input_hex));
+    EXPECT_EQ(r.status, b.status) << "case " << i << " to standard output";
+    EXPECT_TRUE(r.out.empty()) << "case " << i << " to standard output";
+  }
+  std::remove(out.c_str());
+}
+
+TEST(Tool, BadInputIsRefusedCleanly) {
+  const std::string k16 = "000102030405060708090a0b0c0d0e0f";
+  const BadInput cases[] = {
+      {{"-c", "aes-512-cbc", "-K", k16, "-iv", k16}, "00", 1,
+       "known ciphers: aes-128-cbc, aes-192-cbc", "unknown cipher"},
+      {{"-K", k16}, "00", 1, "missing -c CIPHER", "no cipher"},
+      {{"-c", "null", "--frobnicate"}, "00", 1, "unknown option '--frobnicate'",
+       "unknown option"},
+      {{"-c", "null", "-in"}, "00", 1, "needs a value", "option without value"},
+      {{"-c", "null", "-K", "00"}, "00", 1, "null takes no key", "key for null"},
+      {{"-c", "null", "--update-size", "0"}, "00", 1, "byte count", "update size 0"},
+      {{"-c", "null", "--update-size", "12x"}, "00", 1, "byte count", "update size text"},
+      {{"-c", "null", "-in", "/nonexistent/zyncipher-input"}, "", 2, "cannot open",
+       "unreadable input"},
+      {{"-c", "null", "-in", "/"}, "", 2, "cannot read", "input is a directory"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    expect_refused(i, cases[i], "enc");
+    expect_refused(i, cases[i], "dec");
+  }
+  // An output that cannot be created.
+  const Result r = tool({"enc", "-c", "null", "-out", "/nonexistent/zyncipher-out"},
+                        Bytes{1, 2, 3});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot create"), std::string::npos) << r.err;
+}
+
+TEST(Tool, BadKeysIvsAndCiphertexts) {
+  struct Case {
+    const char *cipher;
+    std::vector<std::string> args;
+    bool decrypt;
+    const char *input_hex;
+    int status;
+    const char *message, *why;
+  };
+  const std::string k16 = "000102030405060708090a0b0c0d0e0f";
+  const std::string k24 = k16 + "1011121314151617";
+  const Case cases[] = {
+      {"aes-128-cbc", {"-K", "0001", "-iv", k16}, false, "00", 1,
+       "expected 16 bytes (32 hex digits), got 2 bytes", "short AES key"},
+      {"aes-256-cbc", {"-K", k24, "-iv", k16}, false, "00", 1,
+       "expected 32 bytes (64 hex digits), got 24 bytes", "AES-256 with 24 bytes"},
+      {"aes-128-cbc", {"-K", k16, "-iv", "0001020304050607"}, false, "00", 1,
+       "wrong IV length for aes-128-cbc: expected 16 bytes", "DES-sized IV for AES"},
+      {"aes-128-cbc", {"-K", k16}, false, "00", 1, "missing IV", "no IV"},
+      {"aes-128-cbc", {"-iv", k16}, false, "00", 1, "missing key", "no key"},
+      {"aes-128-ecb", {"-K", k16, "-iv", k16}, false, "00", 1, "uses no IV", "IV for ECB"},
+      {"des-cbc", {"-K", k16, "-iv", "0001020304050607"}, false, "00", 1,
+       "expected 8 bytes (16 hex digits), got 16 bytes", "long DES key"},
+      {"des-ede3-cbc", {"-K", "0123456789abcdef", "-iv", "0001020304050607"}, false,
+       "00", 1, "expected 24 bytes (48 hex digits)", "single key for DES3"},
+      {"des-cbc", {"-K", "0123456789abcdeg", "-iv", "0001020304050607"}, false, "00",
+       1, "'g' at position 16 is not a hex digit", "bad hex key"},
+      {"des-cbc", {"-K", "0123456789abcdef", "-iv", "000102030405060"}, false, "00", 1,
+       "odd number of hex digits", "odd hex IV"},
+      {"aes-128-cbc", {"-K", k16, "-iv", k16}, true, "00112233445566778899aabbccddeeff00",
+       3, "not a multiple of the 16-byte block", "17-byte AES ciphertext"},
+      {"des-cbc", {"-K", "0123456789abcdef", "-iv", "0001020304050607"}, true, "", 3,
+       "bad decrypt: the input is empty", "empty DES ciphertext"},
+      {"des-cbc", {"-K", "0123456789abcdef", "-iv", "0001020304050607"}, true,
+       "e5c7cdde872bf27c43e934008c389c0f", 3, "bad decrypt",
+       "FIPS 81 blocks without padding"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case &t = cases[i];
+    expect_refused(i, BadInput{with({"-c", t.cipher}, t.args), t.input_hex, t.status,
+                               t.message, t.why},
+                   t.decrypt ? "dec" : "enc");
+  }
+}
+
+// A ciphertext under the wrong key, or with its last byte changed, fails
+// the padding check for every padded cipher (for these fixed inputs).
+TEST(Tool, BadDecrypt) {
+  const Bytes msg = pattern(40, 3);
+  for (const ToolCipher &c : kCiphers) {
+    if (c.environ()->block_size == 1) continue;
+    SCOPED_TRACE(c.name);
+    Result r = tool(with({"enc"}, key_args(c)), msg);
+    ASSERT_EQ(r.status, 0);
+    Bytes damaged = r.out;
+    damaged.back() ^= 0x01;
+    expect_refused(0, BadInput{key_args(c), "", 3, "bad decrypt", "damaged"}, "dec");
+    write_file(path("damaged"), damaged);
+    r = tool(with(with({"dec"}, key_args(c)), {"-in", path("damaged"), "-out", path("never")}));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("bad decrypt"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(path("never")));
+  }
+}
+
+// --- the other commands -----------------------------------------------------
+
+TEST(Tool, SelfTestPasses) {
+  const Result r = tool({"selftest"});
+  const std::string out(r.out.begin(), r.out.end());
+  EXPECT_EQ(r.status, 0) << out << r.err;
+  for (const char *line : {"AES        ok", "DES        ok", "front end  ok",
+                           "7 descriptors", "selftest passed"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << " missing in:\n" << out;
+  }
+}
+
+TEST(Tool, HelpVersionAndSpeed) {
+  for (const char *cmd : {"enc", "dec", "selftest", "speed"}) {
+    const Result r = tool({cmd, "--help"});
+    const std::string out(r.out.begin(), r.out.end());
+    EXPECT_EQ(r.status, 0) << cmd;
+    EXPECT_NE(out.find("usage: zyncipher " + std::string(cmd)), std::string::npos) << out;
+    EXPECT_NE(out.find("Exit codes: 0 success"), std::string::npos) << cmd;
+  }
+  Result r = tool({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(std::string(r.out.begin(), r.out.end()).rfind("zyncipher " ZYN_TOOL_VERSION, 0), 0u);
+  r = tool({"frobnicate"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("unknown command"), std::string::npos);
+  r = tool({});
+  EXPECT_EQ(r.status, 1);
+
+  // A run as short as possible: only that it works and prints the table.
+  r = tool({"speed", "--seconds", "0", "null", "aes-128-cbc", "des-ede3-cbc"});
+  const std::string out(r.out.begin(), r.out.end());
+  EXPECT_EQ(r.status, 0) << out << r.err;
+  EXPECT_NE(out.find("16 KiB"), std::string::npos) << out;
+  EXPECT_NE(out.find("null          front end"), std::string::npos) << out;
+  EXPECT_NE(out.find("aes-128-cbc   block"), std::string::npos) << out;
+  r = tool({"speed", "aes-64-cbc"});
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The cipher names of the command line and their descriptors.
+#include "tool/ciphers.hpp"
+
+namespace tool {
+
+const Cipher kCiphers[] = {
+    {"aes-128-cbc", AES128_Environ, Family::kAes, true, true, 128},
+    {"aes-192-cbc", AES192_Environ, Family::kAes, true, true, 192},
+    {"aes-256-cbc", AES256_Environ, Family::kAes, true, true, 256},
+    {"aes-128-ecb", AES128_ECB_Environ, Family::kAes, false, false, 128},
+    {"des-cbc", DES_Environ, Family::kDes, false, true, 0},
+    {"des-ede3-cbc", DES3_Environ, Family::kDes, false, true, 0},
+    {"null", NULL_Environ, Family::kNull, false, false, 0},
+};
+const int kCipherCount = static_cast<int>(sizeof kCiphers / sizeof kCiphers[0]);
+
+const Cipher *find_cipher(const std::string &name) {
+  for (const Cipher &c : kCiphers) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+std::string cipher_names() {
+  std::string s;
+  for (const Cipher &c : kCiphers) {
+    if (!s.empty()) s += ", ";
+    s += c.name;
+  }
+  return s;
+}
+
+}  // namespace tool

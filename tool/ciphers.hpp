@@ -1,0 +1,43 @@
+// The tool's view of the library: the cipher names it accepts, the
+// descriptor behind each, and the exit codes every command shares.
+#ifndef ZYNCIPHER_TOOL_CIPHERS_HPP
+#define ZYNCIPHER_TOOL_CIPHERS_HPP
+
+#include <zyncipher/cipher.h>
+
+#include <string>
+
+namespace tool {
+
+// Exit codes of every command (listed in each --help).
+enum Exit : int {
+  kOk = 0,
+  kUsage = 1,        // bad arguments: option, cipher name, key, IV, hex
+  kIo = 2,           // unreadable input, unwritable output
+  kBadDecrypt = 3,   // padding or length check of the last block failed
+  kFailed = 4,       // self-test failure, or a library call refused
+};
+
+enum class Family { kNull, kAes, kDes };
+
+struct Cipher {
+  const char *name;
+  const CIPHER_Environ *(*environ)();  // descriptor function of the library
+  Family family;
+  bool chain_restarts;  // AES CBC: the chain restarts at every block call
+  bool uses_iv;         // false for ECB and the null cipher
+  int key_bits;         // AES key length; 0 for the other families
+};
+
+extern const Cipher kCiphers[];
+extern const int kCipherCount;
+
+// The cipher called name, or nullptr.
+const Cipher *find_cipher(const std::string &name);
+
+// "aes-128-cbc, aes-192-cbc, ...": for messages and help texts.
+std::string cipher_names();
+
+}  // namespace tool
+
+#endif
