@@ -103,13 +103,14 @@ bool find_op(const std::string &id, OpDef *op, Iface *iface) {
     return false;
 }
 
-// Builds the case for one library slot.  Decrypting through the front end
-// needs a correctly padded ciphertext: ours makes it once, for all slots.
+// Builds the case for one library slot.
 Case make_case(const OpDef &op, Iface iface, std::size_t len, int slot) {
     Case c{op.algo, op.mode, op.encrypt, iface, len, g_key, g_iv, g_in, g_out[slot]};
     return c;
 }
 
+// Fills the shared input.  Decrypting through the front end needs a
+// correctly padded ciphertext: ours makes it once, for all slots.
 void prepare_input(const OpDef &op, Iface iface, std::size_t len) {
     std::memcpy(g_in, g_plain, sizeof g_in);
     if (op.encrypt || op.mode == Mode::key || iface == Iface::block) return;
