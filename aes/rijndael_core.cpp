@@ -108,7 +108,15 @@ extern "C" int rijndaelKeySched(const uint8_t *key, rijndael_roundKeys rk,
 }
 
 // see rijndael.h
-extern "C" int rijndaelKeyEncToDec(rijndael_roundKeys rk, int rounds) {
+// GCC's vectoriser turns the column loop into SSE2 code that gathers the 16
+// table words lane by lane, about 22 instructions per column on x86-64
+// against 11 for the scalar loop; keep it scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZYN_AES_SCALAR __attribute__((optimize("no-tree-vectorize")))
+#else
+#define ZYN_AES_SCALAR
+#endif
+extern "C" ZYN_AES_SCALAR int rijndaelKeyEncToDec(rijndael_roundKeys rk, int rounds) {
   if (rounds < 2 || rounds > RIJNDAEL_MAX_ROUNDS) return 0;
   uint32_t *k = rk + 4;
   uint32_t *const end = rk + 4 * rounds;

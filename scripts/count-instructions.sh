@@ -1,0 +1,140 @@
+#!/bin/sh
+# Executed instructions per byte (per call for key setup and 64-byte
+# messages), repeatable on a noisy machine.  Each figure is the difference
+# of two runs of "zyn_bench count ID LIB BYTES REPS" that differ only in
+# REPS, divided by the extra work, so start-up and set-up cancel:
+#   native: valgrind --tool=callgrind, total Ir of the run;
+#   arm:    qemu-arm -cpu arm926 -singlestep -d exec,nochain, one logged
+#           "Trace" line per executed instruction (the ARMv5TE build).
+# Nettle and mbed TLS are counted beside us wherever zyn_bench was built
+# with them (Nettle with NETTLE_FAT_OVERRIDE=none, its portable path); for
+# the ARM build that takes Debian's armel packages (bench/RESULTS.md).
+#
+# Usage: scripts/count-instructions.sh [--native-only | --arm-only] [PATTERN]
+#   PATTERN (a grep -E expression) picks rows by ID, e.g. 'aes128|key-des'.
+# Needs: cmake --workflow --preset native (and arm), valgrind, qemu-user.
+# Environment: ZYN_NATIVE_BENCH, ZYN_ARM_BENCH (binaries), ZYNCIPHER_SYSROOT.
+set -eu
+cd "$(dirname "$0")/.."
+
+do_native=1
+do_arm=1
+case "${1:-}" in
+--native-only) do_arm=0; shift ;;
+--arm-only) do_native=0; shift ;;
+esac
+pattern=${1:-.}
+
+native=${ZYN_NATIVE_BENCH:-build/native/bench/zyn_bench}
+arm=${ZYN_ARM_BENCH:-build/arm/bench/zyn_bench}
+sysroot=${ZYNCIPHER_SYSROOT:-/usr/arm-linux-gnueabi}
+export NETTLE_FAT_OVERRIDE=none
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT INT TERM
+
+if [ "$do_native" = 1 ] && [ ! -x "$native" ]; then
+  echo "missing $native: run cmake --workflow --preset native" >&2; exit 1
+fi
+if [ "$do_arm" = 1 ] && [ ! -x "$arm" ]; then
+  echo "missing $arm: run cmake --workflow --preset arm" >&2; exit 1
+fi
+
+# Instructions of one run, or "-" when the library does not offer the row.
+native_count() { # lib id bytes reps
+  "$native" count "$2" "$1" "$3" 1 >/dev/null 2>&1 || { echo -; return; }
+  f="$tmp/cg.$1.$2.$3.$4"
+  valgrind --tool=callgrind --callgrind-out-file="$f" \
+    "$native" count "$2" "$1" "$3" "$4" >/dev/null 2>"$f.err" ||
+    { cat "$f.err" >&2; echo -; return; }
+  awk '/^summary:/ { print $2 }' "$f"
+}
+
+arm_count() { # lib id bytes reps
+  qemu-arm -cpu arm926 -L "$sysroot" "$arm" count "$2" "$1" "$3" 1 >/dev/null 2>&1 ||
+    { echo -; return; }
+  qemu-arm -cpu arm926 -singlestep -d exec,nochain -L "$sysroot" \
+    "$arm" count "$2" "$1" "$3" "$4" 2>&1 >/dev/null | grep -c '^Trace'
+}
+
+# Per-call cost from two runs: (c2 - c1) / (r2 - r1).
+slope() { # counter lib id bytes r1 r2
+  c1=$($1 "$2" "$3" "$4" "$5")
+  [ "$c1" = - ] && { echo -; return; }
+  c2=$($1 "$2" "$3" "$4" "$6")
+  awk -v a="$c1" -v b="$c2" -v r1="$5" -v r2="$6" 'BEGIN { printf "%.1f", (b - a) / (r2 - r1) }'
+}
+
+per_byte() { # per-call bytes
+  if [ "$1" = - ] || [ "$2" = 0 ]; then echo "$1"; return; fi
+  awk -v c="$1" -v n="$2" 'BEGIN { printf "%.2f", c / n }'
+}
+
+ops="aes128-cbc-enc aes128-cbc-dec aes192-cbc-enc aes192-cbc-dec
+aes256-cbc-enc aes256-cbc-dec aes128-ecb-enc aes128-ecb-dec
+des-cbc-enc des-cbc-dec tdes-cbc-enc tdes-cbc-dec"
+keys="key-aes128-enc key-aes128-dec key-aes192-enc key-aes192-dec
+key-aes256-enc key-aes256-dec key-des"
+
+# Rows: id bytes r1 r2.  16 KiB messages through the block interface and
+# the front end (fe-, key kept); 64-byte messages through the block
+# interface and as a whole front-end message with the key (msg-); key setup.
+rows() {
+  for op in $ops; do
+    echo "$op 16384 0 1"
+    echo "fe-$op 16384 0 1"
+  done
+  for op in $ops; do
+    echo "$op 64 0 50"
+    echo "msg-$op 64 0 50"
+  done
+  for k in $keys; do echo "$k 0 0 50"; done
+}
+
+echo "# executed instructions; per byte for 16 KiB rows, per call (and per byte) for"
+echo "# 64-byte and key-setup rows.  native: callgrind; arm: qemu-arm -cpu arm926."
+echo
+echo "# Key-setup rows (bytes -) are per call in every column."
+echo
+echo "| row | bytes | native ours /call | native ours /B | native nettle /B | native mbedtls /B |" \
+  "arm ours /call | arm ours /B | arm nettle /B | arm mbedtls /B |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+# One row: every column that applies.
+row() { # id bytes r1 r2
+  id=$1 bytes=$2 r1=$3 r2=$4
+  on=- nn=- mn=- oa=- na=- ma=-
+  case "$id" in fe-* | msg-*) peers=0 ;; *) peers=1 ;; esac
+  if [ "$do_native" = 1 ]; then
+    on=$(slope native_count ours "$id" "$bytes" "$r1" "$r2")
+    if [ $peers = 1 ]; then
+      nn=$(slope native_count nettle "$id" "$bytes" "$r1" "$r2")
+      mn=$(slope native_count mbedtls "$id" "$bytes" "$r1" "$r2")
+    fi
+  fi
+  if [ "$do_arm" = 1 ]; then
+    oa=$(slope arm_count ours "$id" "$bytes" "$r1" "$r2")
+    if [ $peers = 1 ]; then
+      na=$(slope arm_count nettle "$id" "$bytes" "$r1" "$r2")
+      ma=$(slope arm_count mbedtls "$id" "$bytes" "$r1" "$r2")
+    fi
+  fi
+  if [ "$bytes" = 0 ]; then
+    echo "| $id | - | $on | - | $nn | $mn | $oa | - | $na | $ma |"
+  else
+    echo "| $id | $bytes | $on | $(per_byte "$on" "$bytes") | $(per_byte "$nn" "$bytes")" \
+      "| $(per_byte "$mn" "$bytes") | $oa | $(per_byte "$oa" "$bytes")" \
+      "| $(per_byte "$na" "$bytes") | $(per_byte "$ma" "$bytes") |"
+  fi
+}
+
+# Rows run in parallel (counts do not depend on load), printed in order.
+jobs=${ZYN_COUNT_JOBS:-$(nproc 2>/dev/null || echo 2)}
+n=0
+rows | grep -E -- "^[^ ]*($pattern)[^ ]* " > "$tmp/rows"
+while read -r id bytes r1 r2; do
+  n=$((n + 1))
+  row "$id" "$bytes" "$r1" "$r2" > "$tmp/out.$n" &
+  [ $((n % jobs)) -eq 0 ] && wait
+done < "$tmp/rows"
+wait
+i=1
+while [ $i -le $n ]; do cat "$tmp/out.$i"; i=$((i + 1)); done
