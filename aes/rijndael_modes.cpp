@@ -138,7 +138,7 @@ void cfb1(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
       for (int i = 0; i < 15; ++i) {
         reg[i] = static_cast<uint8_t>(reg[i] << 1 | reg[i + 1] >> 7);
       }
-      reg[15] = static_cast<uint8_t>(reg[15] << 1 | f);
+      reg[15] = static_cast<uint8_t>(static_cast<unsigned>(reg[15]) << 1 | f);
     }
     *out = static_cast<uint8_t>(y8);
   }

@@ -49,7 +49,7 @@ void aes_cbc_encrypt(std::size_t n, uint8_t iv[16]) {
     uint8_t *out = cur.out;
     unsigned char blk[16];
     for (std::size_t off = 0; off < n; off += 16) {
-        for (int i = 0; i < 16; ++i) blk[i] = static_cast<unsigned char>(in[off + i] ^ prev[i]);
+        for (std::size_t i = 0; i < 16; ++i) blk[i] = static_cast<unsigned char>(in[off + i] ^ prev[i]);
         mbedtls_internal_aes_encrypt(&aes, blk, out + off);
         prev = out + off;
     }
@@ -60,7 +60,7 @@ void aes_cbc_decrypt(std::size_t n, const uint8_t iv[16]) {
     uint8_t *out = cur.out;
     for (std::size_t off = 0; off < n; off += 16) {
         mbedtls_internal_aes_decrypt(&aes, in + off, out + off);
-        for (int i = 0; i < 16; ++i) out[off + i] = static_cast<uint8_t>(out[off + i] ^ prev[i]);
+        for (std::size_t i = 0; i < 16; ++i) out[off + i] = static_cast<uint8_t>(out[off + i] ^ prev[i]);
         prev = in + off;
     }
 }
