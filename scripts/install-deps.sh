@@ -3,16 +3,22 @@
 # compilers, the ARM and big-endian MIPS cross toolchains with qemu-user,
 # GoogleTest sources, the NIST CAVP vectors, and the checking tools (clang
 # with libFuzzer, Nettle for the differential tests, valgrind).
+# `install-deps.sh --print` only prints the package names.
 set -eu
+packages="cmake ninja-build gcc g++ make pkg-config python3 binutils
+  googletest
+  gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
+  gcc-mips-linux-gnu g++-mips-linux-gnu
+  qemu-user
+  python3-cryptography-vectors
+  clang libclang-rt-14-dev nettle-dev valgrind"
+if [ "${1:-}" = "--print" ]; then
+  echo $packages
+  exit 0
+fi
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends \
-  cmake ninja-build gcc g++ make pkg-config python3 binutils \
-  googletest \
-  gcc-arm-linux-gnueabi g++-arm-linux-gnueabi \
-  gcc-mips-linux-gnu g++-mips-linux-gnu \
-  qemu-user \
-  python3-cryptography-vectors \
-  clang libclang-rt-14-dev nettle-dev valgrind
+# shellcheck disable=SC2086
+$SUDO apt-get install -y --no-install-recommends $packages
