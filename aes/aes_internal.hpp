@@ -2,14 +2,14 @@
 // sections 5.1.1, 5.1.3, 5.2, 5.3.2, 5.3.3, derived at compile time in
 // aes_tables.hpp), byte and word helpers, the inline block transform that
 // the exported one-block functions and the mode loops share, and the
-// byte-counting mode routines behind the block operations and AES_Process.
+// byte-counting mode routines behind the block operations and the AES
+// descriptors of the front end.
 #ifndef ZYNCIPHER_AES_INTERNAL_HPP
 #define ZYNCIPHER_AES_INTERNAL_HPP
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include <zyncipher/cipher.h>
 #include <zyncipher/rijndael.h>
 
 #include "aes/aes_tables.hpp"
@@ -385,8 +385,8 @@ ZYN_AES_INLINE State xor_state(State a, const State &b) {
   return a;
 }
 
-// Whole-block mode runs shared by rijndael_blockEncrypt/Decrypt and
-// AES_Process, so that neither computes a length in bits it cannot hold.
+// Whole-block mode runs shared by rijndael_blockEncrypt/Decrypt and the
+// AES descriptors' block operation, so that neither computes a length in bits it cannot hold.
 // have_input: input != NULL and a positive length was given; blocks: the
 // number of whole 16-byte blocks.  Checks in the order of the block
 // operations; returns RIJNDAEL_ERR_STATE with nothing written, or 0 once
@@ -397,14 +397,6 @@ int encrypt_blocks(const rijndael_cipherState *cipher,
 int decrypt_blocks(const rijndael_cipherState *cipher,
                    const rijndael_keyState *key, const uint8_t *input,
                    bool have_input, size_t blocks, uint8_t *output);
-
-// Front-end operations of the AES descriptors.
-int AES_InitCBC(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
-                int direction);
-int AES_InitECB(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
-                int direction);
-int AES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
-                int len);
 
 }  // namespace aes
 }  // namespace zyncipher

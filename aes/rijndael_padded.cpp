@@ -1,9 +1,11 @@
 // Padded Rijndael ECB and CBC over byte strings: PKCS #7 block padding of
 // 1..16 bytes (RFC 5652 6.3) on top of SP 800-38A ECB/CBC.  Lengths count
 // bytes; every CBC call starts from the cipher instance's IV.
+#include <limits.h>
 #include <string.h>
 
 #include "aes/aes_internal.hpp"
+#include "cipher/padding.hpp"
 
 namespace zyncipher {
 namespace aes {
@@ -31,6 +33,8 @@ extern "C" int rijndael_padEncrypt(const rijndael_cipherState *cipher,
   if (cipher == nullptr || key == nullptr) return RIJNDAEL_ERR_STATE;
   if (key->direction == RIJNDAEL_KEY_DECRYPT) return RIJNDAEL_ERR_STATE;
   if (input == nullptr || inputBytes <= 0) return 0;
+  // The result, 16 * (inputBytes / 16 + 1), must be an int.
+  if (inputBytes > INT_MAX - 16) return RIJNDAEL_ERR_DATA;
   const int b = inputBytes / 16;
   const int r = inputBytes - 16 * b;
   const int p = 16 - r;
@@ -88,11 +92,8 @@ extern "C" int rijndael_padDecrypt(const rijndael_cipherState *cipher,
   if (cbc) s = xor_state(s, v);
   uint8_t last[16];
   store_block(last, s);
-  const int p = last[15];
-  if (p == 0 || p > 16) return RIJNDAEL_ERR_DATA;
-  for (int i = 16 - p; i < 16; ++i) {
-    if (last[i] != p) return RIJNDAEL_ERR_DATA;
-  }
+  const int p = zyncipher::padding_length(last, 16);
+  if (p == 0) return RIJNDAEL_ERR_DATA;
   memcpy(output, last, static_cast<size_t>(16 - p));
   return 16 * b - p;
 }

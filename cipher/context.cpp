@@ -3,7 +3,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "cipher/cipher_internal.hpp"
+#include <zyncipher/cipher.h>
 
 // The records are ABI: callers allocate them.  These offsets hold for every
 // ILP32 target (32-bit ARM EABI, MIPS o32); the pointer-free records have

@@ -5,44 +5,42 @@
 // format: descriptors that restart their chain at every call (AES CBC)
 // produce ciphertext that depends on it.  A run of whole blocks always
 // goes to process in one call, straight from the caller's buffers.
+#include <limits.h>
+#include <stdint.h>
 #include <string.h>
 
-#include "cipher/cipher_internal.hpp"
+#include <zyncipher/cipher.h>
+
+#include "cipher/padding.hpp"
 
 namespace zyncipher {
 namespace {
 
-// inl mod bs without a division for the power-of-two block sizes of the
-// library's descriptors (ARMv5 has no divide instruction).
-int tail_length(int inl, int bs) {
-  return (bs & (bs - 1)) == 0 ? (inl & (bs - 1)) : inl % bs;
+// a mod b for a >= 0, b >= 1.  The library's block sizes are powers of two
+// and take a mask.  Other sizes divide bit by bit: 32-bit ARM before ARMv7
+// has no divide instruction, and libgcc's helper reports a zero divisor
+// through raise(), a C library import this library does not take.
+int tail_length(int a, int b) {
+  if ((b & (b - 1)) == 0) return a & (b - 1);
+#if defined(__arm__) && !defined(__ARM_ARCH_EXT_IDIV__)
+  const uint32_t d = static_cast<uint32_t>(b);
+  uint32_t r = 0;
+  for (int bit = 31; bit >= 0; --bit) {
+    r = r << 1 | (static_cast<uint32_t>(a) >> bit & 1u);
+    if (r >= d) r -= d;
+  }
+  return static_cast<int>(r);
+#else
+  return a % b;
+#endif
 }
 
-// Decrypting side of CIPHER_Update: whenever the data received so far ends
-// on a block boundary, its last block waits in partial_block, so that
-// CIPHER_Final can check the padding.  Precondition: inl > 0, bs > 1.
-int feed_holding_last_block(CIPHER_Context *ctx, uint8_t *out, int *outl,
-                            const uint8_t *in, int inl, int bs) {
-  if (tail_length(tail_length(inl, bs) + ctx->buffered, bs) != 0) {
-    return CIPHER_FeedBlocks(ctx, out, outl, in, inl);
-  }
-  if (inl < bs) {
-    // The new bytes exactly complete the buffered block: hold it.
-    memcpy(ctx->partial_block + ctx->buffered, in, static_cast<size_t>(inl));
-    ctx->buffered = bs;
-    return 1;
-  }
-  // Everything but the last block goes through; with inl == bs and a held
-  // block this transforms the held block.
-  if (!CIPHER_FeedBlocks(ctx, out, outl, in, inl - bs)) return 0;
-  memcpy(ctx->partial_block, in + (inl - bs), static_cast<size_t>(bs));
-  ctx->buffered = bs;
-  return 1;
-}
-
-}  // namespace
-
-// see cipher_internal.hpp
+// Cuts inl bytes into whole blocks for the descriptor's process operation:
+// first tops up and hands over a buffered block, then passes every further
+// whole block in one call, then keeps the tail in partial_block.  With
+// inl == 0 and a full partial_block it transforms that block.  *outl counts
+// the bytes of the calls that succeeded.  Returns 1, or 0 when process
+// fails (buffered is then stale).
 int CIPHER_FeedBlocks(CIPHER_Context *ctx, uint8_t *out, int *outl,
                       const uint8_t *in, int inl) {
   const CIPHER_Environ *env = ctx->environ;
@@ -82,9 +80,38 @@ int CIPHER_FeedBlocks(CIPHER_Context *ctx, uint8_t *out, int *outl,
   return 1;
 }
 
-}  // namespace zyncipher
+// Decrypts the block held back in partial_block, in place, and empties the
+// buffer.  Precondition: buffered == block_size.
+int transform_held_block(CIPHER_Context *ctx) {
+  int transformed;
+  return CIPHER_FeedBlocks(ctx, ctx->partial_block, &transformed,
+                           ctx->partial_block, 0);
+}
 
-using zyncipher::CIPHER_FeedBlocks;
+// Decrypting side of CIPHER_Update: whenever the data received so far ends
+// on a block boundary, its last block waits in partial_block, so that
+// CIPHER_Final can check the padding.  Precondition: inl > 0, bs > 1.
+int feed_holding_last_block(CIPHER_Context *ctx, uint8_t *out, int *outl,
+                            const uint8_t *in, int inl, int bs) {
+  if (tail_length(tail_length(inl, bs) + ctx->buffered, bs) != 0) {
+    return CIPHER_FeedBlocks(ctx, out, outl, in, inl);
+  }
+  if (inl < bs) {
+    // The new bytes exactly complete the buffered block: hold it.
+    memcpy(ctx->partial_block + ctx->buffered, in, static_cast<size_t>(inl));
+    ctx->buffered = bs;
+    return 1;
+  }
+  // Everything but the last block goes through; with inl == bs and a held
+  // block this transforms the held block.
+  if (!CIPHER_FeedBlocks(ctx, out, outl, in, inl - bs)) return 0;
+  memcpy(ctx->partial_block, in + (inl - bs), static_cast<size_t>(bs));
+  ctx->buffered = bs;
+  return 1;
+}
+
+}  // namespace
+}  // namespace zyncipher
 
 // see cipher.h
 extern "C" int CIPHER_Update(CIPHER_Context *ctx, uint8_t *out, int *outl,
@@ -92,10 +119,15 @@ extern "C" int CIPHER_Update(CIPHER_Context *ctx, uint8_t *out, int *outl,
   *outl = 0;
   const CIPHER_Environ *env = ctx->environ;
   if (env == nullptr) return 0;  // unbound: zeroed or wiped context
-  if (ctx->encrypt != 0) return CIPHER_FeedBlocks(ctx, out, outl, in, inl);
+  // The count written is at most buffered + inl; refuse, before touching
+  // anything, an update for which that sum is no longer an int.
+  if (inl > INT_MAX - ctx->buffered) return 0;
+  if (ctx->encrypt != 0) {
+    return zyncipher::CIPHER_FeedBlocks(ctx, out, outl, in, inl);
+  }
   if (inl == 0) return 1;  // a held-back block stays held
   const int bs = env->block_size;
-  if (bs <= 1) return CIPHER_FeedBlocks(ctx, out, outl, in, inl);
+  if (bs <= 1) return zyncipher::CIPHER_FeedBlocks(ctx, out, outl, in, inl);
   return zyncipher::feed_holding_last_block(ctx, out, outl, in, inl, bs);
 }
 
@@ -126,15 +158,9 @@ extern "C" int CIPHER_Final(CIPHER_Context *ctx, uint8_t *out, int *outl) {
   *outl = 0;
   if (bs <= 1) return 1;
   if (ctx->buffered != bs) return 0;  // no data, or not whole blocks
-  int transformed;
-  if (!CIPHER_FeedBlocks(ctx, block, &transformed, block, 0)) return 0;
-  // Padding is n bytes of value n with 1 <= n <= bs; a last byte of 0 is
-  // not padding that encryption produces.
-  const int n = block[bs - 1];
-  if (n == 0 || n > bs) return 0;
-  for (int i = bs - n; i < bs - 1; ++i) {
-    if (block[i] != n) return 0;
-  }
+  if (!zyncipher::transform_held_block(ctx)) return 0;
+  const int n = zyncipher::padding_length(block, bs);
+  if (n == 0) return 0;
   memcpy(out, block, static_cast<size_t>(bs - n));
   *outl = bs - n;
   return 1;

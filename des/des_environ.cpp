@@ -3,7 +3,8 @@
 // is plain CBC over the whole padded message, however it is grouped.
 #include <string.h>
 
-#include "des/des_internal.hpp"
+#include <zyncipher/cipher.h>
+#include <zyncipher/des.h>
 
 namespace zyncipher {
 namespace {
@@ -15,9 +16,8 @@ void des_reset_iv(CIPHER_Context *ctx, const uint8_t *iv) {
   memcpy(ctx->working_iv, ctx->initial_iv, n);
 }
 
-}  // namespace
-
-// see des_internal.hpp
+// Initialise operations: the key schedules (neither parity nor weak keys
+// are checked) and the chain; the direction is not used.
 int DES_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv, int) {
   if (key != nullptr) {
     des_set_key_unchecked(key, ctx->algorithm_state.schedules[0]);
@@ -26,7 +26,6 @@ int DES_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv, int) {
   return 1;
 }
 
-// see des_internal.hpp
 int DES3_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
               int) {
   if (key != nullptr) {
@@ -38,7 +37,8 @@ int DES3_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
   return 1;
 }
 
-// see des_internal.hpp
+// Block operations: CBC from working_iv, which they leave at the last
+// ciphertext block.
 int DES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
                 int len) {
   des_ncbc_encrypt(in, out, len, ctx->algorithm_state.schedules[0],
@@ -46,7 +46,6 @@ int DES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
   return 1;
 }
 
-// see des_internal.hpp
 int DES3_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
                  int len) {
   const auto &ks = ctx->algorithm_state.schedules;
@@ -55,13 +54,12 @@ int DES3_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
   return 1;
 }
 
-namespace {
 constexpr CIPHER_Environ kDesEnviron = {8,       8,           8,      0,
                                         DES_Init, DES_Process, nullptr};
 constexpr CIPHER_Environ kDes3Environ = {8,        24,           8,      0,
                                          DES3_Init, DES3_Process, nullptr};
-}  // namespace
 
+}  // namespace
 }  // namespace zyncipher
 
 // see cipher.h

@@ -7,7 +7,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <zyncipher/cipher.h>
 #include <zyncipher/des.h>
 
 #define ZYN_DES_INLINE inline __attribute__((always_inline))
@@ -33,15 +32,6 @@ extern const ParityMap des_parity_map;
 extern const RotationFlags des_rotation_flags;
 extern const Pc2Lookup des_pc2_lookup;
 extern const WeakKeyList des_weak_key_list;
-
-// Front-end descriptor operations (see des_environ.cpp).
-int DES_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
-             int direction);
-int DES3_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
-              int direction);
-int DES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in, int len);
-int DES3_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
-                 int len);
 
 namespace des {
 

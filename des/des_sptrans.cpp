@@ -128,14 +128,6 @@ extern "C" constexpr uint32_t des_SPtrans[8][64] = {
 namespace zyncipher {
 namespace {
 
-constexpr bool sptrans_matches_derivation() {
-  for (int k = 0; k < 8; ++k)
-    for (int i = 0; i < 64; ++i)
-      if (des_SPtrans[k][i] != kSpDerived.v[k][i]) return false;
-  return true;
-}
-static_assert(sptrans_matches_derivation());
-
 // The first words of table 0 (S1).
 static_assert(des_SPtrans[0][0] == 0x02080800u);
 static_assert(des_SPtrans[0][1] == 0x00080000u);

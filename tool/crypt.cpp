@@ -8,6 +8,7 @@
 
 #include <zyncipher/rijndael.h>
 
+#include "cipher/padding.hpp"
 #include "tool/ciphers.hpp"
 #include "tool/commands.hpp"
 #include "tool/util.hpp"
@@ -270,12 +271,9 @@ int decrypt_enc_grouping(const Options &o, const Bytes &in, long n,
   }
   if (rc == kOk) {
     // The padding rule of CIPHER_Final.
-    const uint8_t *last = out->data() + out->size() - 16;
-    const unsigned pad = last[15];
-    bool good = pad <= 16;
-    for (unsigned j = 16 - (good ? pad : 0); good && j < 16; ++j) {
-      good = last[j] == pad;
-    }
+    const size_t pad = static_cast<size_t>(
+        zyncipher::padding_length(out->data() + out->size() - 16, 16));
+    const bool good = pad != 0;
     if (good) {
       out->resize(out->size() - pad);
     } else {

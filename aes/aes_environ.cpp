@@ -5,6 +5,8 @@
 // depends on how the front end groups blocks into calls).
 #include <string.h>
 
+#include <zyncipher/cipher.h>
+
 #include "aes/aes_internal.hpp"
 
 namespace zyncipher {
@@ -27,23 +29,21 @@ int init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
   return 1;
 }
 
-}  // namespace
-
-// see aes_internal.hpp
+// The initialise operations of the CBC and ECB descriptors.
 int AES_InitCBC(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
                 int direction) {
   return init(ctx, key, iv, direction, RIJNDAEL_MODE_CBC);
 }
 
-// see aes_internal.hpp
 int AES_InitECB(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
                 int direction) {
   return init(ctx, key, iv, direction, RIJNDAEL_MODE_ECB);
 }
 
-// see aes_internal.hpp.  len counts bytes (a positive multiple of 16), so
-// no bit count can overflow; a refused block operation (key prepared for
-// the other direction) reports failure, as nothing was written.
+// The block operation of all four descriptors.  len counts bytes (a
+// positive multiple of 16), so no bit count can overflow; a refused block
+// operation (key prepared for the other direction) reports failure, as
+// nothing was written.
 int AES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
                 int len) {
   const rijndael_keyState *key = &ctx->algorithm_state.aes.key_state;
@@ -54,8 +54,6 @@ int AES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
                      : decrypt_blocks(cipher, key, in, len > 0, blocks, out);
   return st < 0 ? 0 : 1;
 }
-
-namespace {
 
 constexpr CIPHER_Environ kAes128 = {16, 16, 16, 0, AES_InitCBC, AES_Process,
                                     nullptr};
