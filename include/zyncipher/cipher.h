@@ -86,21 +86,34 @@ ZYNCIPHER_API int CIPHER_keylen(const CIPHER_Environ *environ);
 
 /*
  * Streams inl >= 0 bytes; writes at most inl + block_size - 1 bytes to out
- * and their number to *outl.  A decrypting context holds back the last
- * complete block for CIPHER_Final.  out may equal in only while nothing is
- * buffered.  Returns 1, or 0 when the block operation fails or ctx is
- * unbound (*outl = 0).
+ * and their number to *outl.  Whole blocks go to the block operation (one
+ * call for a block completed from buffered bytes, one for the run of
+ * further whole blocks); the rest waits in the context.  Decrypting, while
+ * the data received so far ends on a block boundary, its last complete
+ * block is held back for CIPHER_Final (and goes through when more data
+ * arrives).  out may equal in only while nothing is buffered.
+ * Returns 1.  Returns 0 with *outl = 0, nothing written and the context
+ * unchanged when ctx is unbound or when the bytes buffered plus inl exceed
+ * INT_MAX.  Returns 0 when the block operation fails; *outl then counts the
+ * bytes of the calls that succeeded, and the context needs CIPHER_Init.
  */
 ZYNCIPHER_API int CIPHER_Update(CIPHER_Context *ctx, uint8_t *out, int *outl,
                                 const uint8_t *in, int inl);
 
 /*
- * Ends the message, writing at most block_size bytes.  Encrypting: pads
- * the last block with n bytes of value n (1 <= n <= block_size) and
- * encrypts it.  Decrypting: decrypts the held block, checks and strips the
- * padding; returns 0 with *outl = 0 on a bad length or bad padding.
- * Block size 1 writes nothing.  Returns 1 on success.  Call CIPHER_Init
- * before the next message.
+ * Ends the message, writing at most block_size bytes.  Block size 1: writes
+ * nothing and returns 1 with *outl = 0.
+ * Encrypting: pads the last block with n bytes of value n (1 <= n <=
+ * block_size) and encrypts it; returns 1 with *outl = block_size, or 0
+ * with *outl not written when the block operation fails.
+ * Decrypting: decrypts the held block, checks and strips the padding (a
+ * last byte n with 1 <= n <= block_size, and n bytes of value n); returns 1
+ * with *outl = block_size - n, or 0 with *outl = 0 when there is no held
+ * block (no data, or a length that is not a multiple of block_size), when
+ * the padding is wrong (a last byte of 0 included) or when the block
+ * operation fails.
+ * An unbound ctx returns 0 with *outl = 0.  Call CIPHER_Init before the
+ * next message.
  */
 ZYNCIPHER_API int CIPHER_Final(CIPHER_Context *ctx, uint8_t *out, int *outl);
 

@@ -125,13 +125,22 @@ ZYNCIPHER_API int rijndael_blockDecrypt(const rijndael_cipherState *cipher,
                                         uint8_t *output);
 
 /*
- * Padded ECB or CBC over inputBytes (length in BYTES).  Encryption appends
- * 1..16 bytes of PKCS #7 padding and writes 16 * (inputBytes / 16 + 1)
- * bytes, returning that count (0 and nothing written for an empty input).
- * Decryption takes a multiple of 16 bytes and returns the plaintext length,
- * or RIJNDAEL_ERR_DATA for a bad length or bad padding (blocks before the
- * last may already be written), or RIJNDAEL_ERR_STATE.  In place allowed
- * when the buffer holds the longer of the two lengths.
+ * Padded ECB or CBC over inputBytes (length in BYTES); every CBC call starts
+ * from cipher->iv, and neither instance is written.
+ * Encryption appends 1..16 bytes of PKCS #7 padding and writes
+ * 16 * (inputBytes / 16 + 1) bytes, returning that count.  It returns 0 and
+ * writes nothing for a NULL input or inputBytes <= 0, and RIJNDAEL_ERR_DATA
+ * with nothing written when inputBytes > INT_MAX - 16 (the count would not
+ * be an int).
+ * Decryption takes a multiple of 16 bytes and returns the plaintext length
+ * (at most inputBytes - 1), 0 for a NULL input or inputBytes <= 0, or
+ * RIJNDAEL_ERR_DATA for a length that is not a multiple of 16 (nothing
+ * written) or bad padding (a last byte of 0 or above 16, or padding bytes
+ * that differ from it; the blocks before the last are then written).
+ * Both return RIJNDAEL_ERR_STATE, with nothing written, for a NULL
+ * instance, a key prepared for the other direction or a mode other than
+ * ECB and CBC.  In place allowed when the buffer holds the longer of the
+ * two lengths.
  */
 ZYNCIPHER_API int rijndael_padEncrypt(const rijndael_cipherState *cipher,
                                       const rijndael_keyState *key,
