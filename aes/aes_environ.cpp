@@ -16,7 +16,8 @@ namespace {
 int init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
          int direction, int mode) {
   if (key != nullptr) {
-    const bool decrypt = direction == 0 || (direction == -1 && ctx->encrypt == 0);
+    const bool decrypt =
+        direction == 0 || (direction == -1 && ctx->encrypt == 0);
     rijndael_makeKey(&ctx->algorithm_state.aes.key_state,
                      decrypt ? RIJNDAEL_KEY_DECRYPT : RIJNDAEL_KEY_ENCRYPT,
                      ctx->environ->key_len * 8, key);
@@ -44,8 +45,7 @@ int AES_InitECB(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
 // positive multiple of 16), so no bit count can overflow; a refused block
 // operation (key prepared for the other direction) reports failure, as
 // nothing was written.
-int AES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
-                int len) {
+int AES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in, int len) {
   const rijndael_keyState *key = &ctx->algorithm_state.aes.key_state;
   const rijndael_cipherState *cipher = &ctx->algorithm_state.aes.cipher_state;
   const size_t blocks = len > 0 ? static_cast<size_t>(len) / 16 : 0;
@@ -55,14 +55,14 @@ int AES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
   return st < 0 ? 0 : 1;
 }
 
-constexpr CIPHER_Environ kAes128 = {16, 16, 16, 0, AES_InitCBC, AES_Process,
-                                    nullptr};
-constexpr CIPHER_Environ kAes128Ecb = {16, 16, 16, 0, AES_InitECB,
-                                       AES_Process, nullptr};
-constexpr CIPHER_Environ kAes192 = {16, 24, 16, 0, AES_InitCBC, AES_Process,
-                                    nullptr};
-constexpr CIPHER_Environ kAes256 = {16, 32, 16, 0, AES_InitCBC, AES_Process,
-                                    nullptr};
+constexpr CIPHER_Environ kAes128 = {16,          16,          16,     0,
+                                    AES_InitCBC, AES_Process, nullptr};
+constexpr CIPHER_Environ kAes128Ecb = {16,          16,          16,     0,
+                                       AES_InitECB, AES_Process, nullptr};
+constexpr CIPHER_Environ kAes192 = {16,          24,          16,     0,
+                                    AES_InitCBC, AES_Process, nullptr};
+constexpr CIPHER_Environ kAes256 = {16,          32,          16,     0,
+                                    AES_InitCBC, AES_Process, nullptr};
 
 }  // namespace
 }  // namespace aes

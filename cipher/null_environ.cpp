@@ -19,8 +19,8 @@ int NULL_Process(CIPHER_Context *, uint8_t *out, const uint8_t *in, int len) {
   return 1;
 }
 
-constexpr CIPHER_Environ kNullEnviron = {1, 0, 0, 0, NULL_Init, NULL_Process,
-                                         nullptr};
+constexpr CIPHER_Environ kNullEnviron = {
+    1, 0, 0, 0, NULL_Init, NULL_Process, nullptr};
 
 }  // namespace
 }  // namespace zyncipher

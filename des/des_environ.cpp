@@ -26,8 +26,7 @@ int DES_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv, int) {
   return 1;
 }
 
-int DES3_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
-              int) {
+int DES3_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv, int) {
   if (key != nullptr) {
     for (int i = 0; i < 3; ++i) {
       des_set_key_unchecked(key + 8 * i, ctx->algorithm_state.schedules[i]);
@@ -39,8 +38,7 @@ int DES3_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
 
 // Block operations: CBC from working_iv, which they leave at the last
 // ciphertext block.
-int DES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
-                int len) {
+int DES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in, int len) {
   des_ncbc_encrypt(in, out, len, ctx->algorithm_state.schedules[0],
                    ctx->working_iv, ctx->encrypt);
   return 1;
@@ -54,9 +52,9 @@ int DES3_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
   return 1;
 }
 
-constexpr CIPHER_Environ kDesEnviron = {8,       8,           8,      0,
+constexpr CIPHER_Environ kDesEnviron = {8,        8,           8,      0,
                                         DES_Init, DES_Process, nullptr};
-constexpr CIPHER_Environ kDes3Environ = {8,        24,           8,      0,
+constexpr CIPHER_Environ kDes3Environ = {8,         24,           8,      0,
                                          DES3_Init, DES3_Process, nullptr};
 
 }  // namespace
