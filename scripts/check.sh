@@ -1,10 +1,11 @@
 #!/bin/sh
 # Builds and runs every test: native, native under ASan + UBSan, 32-bit ARM
-# (ARMv5TE) and big-endian MIPS under qemu-user, then the reliability
-# stages: ThreadSanitizer, valgrind memcheck over the native tests, and the
-# libFuzzer targets for a bounded time.  Stops at the first failing stage.
+# (ARMv5TE) and big-endian MIPS under qemu-user, the library against musl,
+# then the reliability stages: ThreadSanitizer, valgrind memcheck over the
+# native tests, and the libFuzzer targets for a bounded time.  Stops at the
+# first failing stage.
 # Usage: scripts/check.sh [stage...]   stages: the presets native, asan,
-# arm, mips, tsan, plus valgrind and fuzz.  ZYN_FUZZ_SECONDS (default 60)
+# arm, mips, tsan, plus musl, valgrind and fuzz.  ZYN_FUZZ_SECONDS (default 60)
 # bounds each fuzz target; a longer run: ZYN_FUZZ_SECONDS=3600 scripts/check.sh fuzz
 set -eu
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 # Every record of the triple-DES Monte Carlo files, not a sample.
 export ZYNCIPHER_MCT_ALL=${ZYNCIPHER_MCT_ALL:-1}
-[ $# -gt 0 ] || set -- native asan arm mips tsan valgrind fuzz
+[ $# -gt 0 ] || set -- native asan arm mips musl tsan valgrind fuzz
 
 # --- reliability stages -------------------------------------------------------
 # valgrind: memcheck over the native test binaries (the slow label, the ABI
@@ -33,6 +34,17 @@ run_valgrind() {
            awk '{s += $1} END {print s + 0}')
   echo "valgrind memcheck: $errors errors over $(ls "$log"/MemoryChecker.*.log | wc -l) test runs"
   [ "$errors" -eq 0 ]
+}
+
+# musl: the library and the C examples built against musl and run there;
+# the shared object's ABI check on that build.
+run_musl() {
+  cmake --workflow --preset musl
+  for ex in stream_null rijndael_pad_cbc des_cbc_chain; do
+    build/musl/examples/example_$ex
+    echo "example_$ex (musl): ok"
+  done
+  sh tests/check_shared_object.sh build/musl/libzyncipher.so.0 tests/exports.txt nm readelf
 }
 
 # fuzz: build the targets (replaying their seeds), then run each one for
@@ -58,6 +70,7 @@ run_fuzz() {
 for stage in "$@"; do
   echo "=== $stage ==="
   case $stage in
+    musl) run_musl ;;
     valgrind) run_valgrind ;;
     fuzz) run_fuzz ;;
     *) cmake --workflow --preset "$stage" ;;

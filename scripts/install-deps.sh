@@ -1,15 +1,16 @@
 #!/bin/sh
 # Installs, on Debian 12, everything the build and the full test suite need:
 # compilers, the ARM and big-endian MIPS cross toolchains with qemu-user,
-# GoogleTest sources, the NIST CAVP vectors, and the checking tools (clang
-# with libFuzzer, Nettle for the differential tests, valgrind).
+# musl-tools, GoogleTest sources, the NIST CAVP vectors, and the checking
+# tools (clang with libFuzzer, Nettle for the differential tests, valgrind).
+# Run it as root, or as a user who may use sudo: it asks for sudo itself.
 # `install-deps.sh --print` only prints the package names.
 set -eu
 packages="cmake ninja-build gcc g++ make pkg-config python3 binutils
   googletest
   gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
   gcc-mips-linux-gnu g++-mips-linux-gnu
-  qemu-user
+  qemu-user musl-tools
   python3-cryptography-vectors
   clang libclang-rt-14-dev nettle-dev valgrind"
 if [ "${1:-}" = "--print" ]; then
