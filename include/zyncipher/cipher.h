@@ -2,6 +2,13 @@
  * Streaming front end of libzyncipher: one interface for every cipher of
  * the library, with block buffering and block padding.  Callers allocate
  * CIPHER_Context themselves; its layout is part of the ABI.
+ *
+ * Confidentiality only: no cipher here authenticates its data.  A
+ * successful CIPHER_Final on decryption proves neither the right key nor
+ * the grouping the data was encrypted with (about 1 wrong key in 256
+ * passes the padding check), and CBC ciphertext can be altered undetected.
+ * Threads: a context belongs to one thread at a time; the descriptors are
+ * constant and shared freely.  See rijndael.h and des.h on timing.
  */
 #ifndef ZYNCIPHER_CIPHER_H
 #define ZYNCIPHER_CIPHER_H

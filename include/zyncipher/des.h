@@ -2,6 +2,13 @@
  * DES (FIPS 46-3) and triple DES (TDEA, NIST SP 800-67, EDE with three keys)
  * interface of libzyncipher: key setup with optional parity and weak-key
  * checks, single-block transforms, and CBC over any byte length.
+ *
+ * Legacy ciphers: DES (56-bit key) must not protect new data, and triple
+ * DES is for legacy use only (NIST SP 800-131A); two-key and one-key
+ * triple DES (k1 == k3, or all keys equal) are weaker still.  The rounds
+ * look up des_SPtrans at addresses made of key and data bits, so their
+ * timing can leak the key to code sharing the CPU's caches.
+ * des_check_key is process-wide: set it before threads use the key setups.
  */
 #ifndef ZYNCIPHER_DES_H
 #define ZYNCIPHER_DES_H
