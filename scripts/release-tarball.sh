@@ -1,8 +1,9 @@
 #!/bin/sh
 # Cuts the release tarball zyncipher-VERSION.tar.gz from the committed tree
-# (git archive: reproducible for a commit; the Buildroot tree of packaging/
-# is left out, see .gitattributes) and writes its SHA-256, with the
-# licence's, into the Buildroot package's zyncipher.hash.
+# and writes its SHA-256, with the licence's, into the Buildroot package's
+# zyncipher.hash.  The tarball depends only on the files' contents: sorted
+# names, fixed times and owners, and the Buildroot tree of packaging/ left
+# out (.gitattributes), so committing the new hash does not change it.
 # Usage: scripts/release-tarball.sh [OUTDIR]   (default: dist)
 set -eu
 cd "$(dirname "$0")/.."
@@ -11,7 +12,11 @@ version=$(sed -n 's/^project(zyncipher VERSION \([0-9.]*\).*/\1/p' CMakeLists.tx
 [ -n "$version" ] || { echo "no project(VERSION) in CMakeLists.txt" >&2; exit 1; }
 name=zyncipher-$version
 mkdir -p "$out"
-git archive --format=tar --prefix="$name/" HEAD | gzip -n -9 > "$out/$name.tar.gz"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT INT TERM
+git archive --format=tar --prefix="$name/" HEAD | tar -x -C "$tmp"
+tar -C "$tmp" --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner \
+    --mode=u+rw,go+r,go-w -cf - "$name" | gzip -n -9 > "$out/$name.tar.gz"
 hash=packaging/buildroot/package/zyncipher/zyncipher.hash
 {
   echo "# Locally computed by scripts/release-tarball.sh"
