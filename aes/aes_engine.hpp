@@ -1,0 +1,64 @@
+// AES engines: one interface, several implementations that read and write
+// the same record bytes (round keys in FIPS-197 order, the equivalent
+// inverse cipher's keys after rijndaelKeyEncToDec), so that a key instance
+// prepared by one engine works with every other.  The table engine handles
+// every round count; the hardware engines only 10, 12 and 14.
+#ifndef ZYNCIPHER_AES_ENGINE_HPP
+#define ZYNCIPHER_AES_ENGINE_HPP
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(ZYNCIPHER_NO_AES_HW)
+#define ZYN_AES_ENGINE_AESNI 1
+#else
+#define ZYN_AES_ENGINE_AESNI 0
+#endif
+
+#if defined(__arm__) && defined(ZYNCIPHER_ARM_CE)
+#define ZYN_AES_ENGINE_ARMCE 1
+#else
+#define ZYN_AES_ENGINE_ARMCE 0
+#endif
+
+namespace zyncipher {
+namespace aes {
+
+// rk: round keys 0..rounds in the records' byte order; blocks count 16
+// bytes; in == out is allowed everywhere.
+struct Engine {
+  const char *name;
+  // Round keys 0..rounds from rounds - 6 key columns (rounds 10, 12, 14).
+  void (*expand)(const uint8_t *key, uint32_t *rk, int rounds);
+  // InvMixColumns on round keys 1..rounds-1.
+  void (*enc_to_dec)(uint32_t *rk, int rounds);
+  void (*encrypt_block)(const uint32_t *rk, int rounds, const uint8_t *in,
+                        uint8_t *out);
+  void (*decrypt_block)(const uint32_t *rk, int rounds, const uint8_t *in,
+                        uint8_t *out);
+  void (*ecb_encrypt)(const uint32_t *rk, int rounds, const uint8_t *in,
+                      size_t blocks, uint8_t *out);
+  void (*ecb_decrypt)(const uint32_t *rk, int rounds, const uint8_t *in,
+                      size_t blocks, uint8_t *out);
+  void (*cbc_encrypt)(const uint32_t *rk, int rounds, const uint8_t *iv,
+                      const uint8_t *in, size_t blocks, uint8_t *out);
+  void (*cbc_decrypt)(const uint32_t *rk, int rounds, const uint8_t *iv,
+                      const uint8_t *in, size_t blocks, uint8_t *out);
+  // CFB-1 over bytes * 8 bits with an encryption schedule.
+  void (*cfb1)(const uint32_t *rk, int rounds, const uint8_t *iv,
+               const uint8_t *in, size_t bytes, uint8_t *out, bool encrypt);
+};
+
+#if ZYN_AES_ENGINE_ARMCE
+extern const Engine kArmceEngine;
+#endif
+#if ZYN_AES_ENGINE_AESNI
+// AES-NI; and AES-NI with VAES (AVX-512) for ECB and CBC decryption.
+extern const Engine kAesniEngine;
+extern const Engine kVaesEngine;
+#endif
+
+}  // namespace aes
+}  // namespace zyncipher
+
+#endif
