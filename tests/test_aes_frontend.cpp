@@ -16,6 +16,8 @@ using zyntest::Bytes;
 using zyntest::cat;
 using zyntest::hex;
 using zyntest::slice;
+using zyntest::stream;
+using zyntest::Streamed;
 using zyntest::to_hex;
 
 namespace {
@@ -33,14 +35,6 @@ Bytes block_api(int mode, const Bytes &key, const Bytes &iv, const Bytes &p) {
   Bytes out;
   zyntest::run_block(true, cs, ks, p, out);
   return out;
-}
-
-// Streams data through ctx (bound by CIPHER_Init) in updates of the given
-// sizes, then the final; *ok is 1 when every call succeeded.
-Bytes stream(CIPHER_Context *ctx, const Bytes &data, const std::vector<size_t> &sizes, int *ok) {
-  const zyntest::Streamed r = zyntest::stream(*ctx, data, sizes);
-  *ok = r.ok ? 1 : 0;
-  return r.out;
 }
 
 }  // namespace
@@ -83,10 +77,9 @@ TEST(AesDescriptors, CbcRestartsAtEveryProcessCall) {
     CIPHER_Context ctx;
     std::memset(&ctx, 0, sizeof ctx);
     ASSERT_EQ(CIPHER_Init(&ctx, AES128_Environ(), key.data(), iv.data(), 1), 1);
-    int ok = 0;
-    const Bytes ct = stream(&ctx, cases[c].msg, cases[c].updates, &ok);
-    EXPECT_EQ(ok, 1);
-    EXPECT_EQ(to_hex(ct), to_hex(cases[c].want));
+    const Streamed ct = stream(ctx, cases[c].msg, cases[c].updates);
+    EXPECT_TRUE(ct.ok);
+    EXPECT_EQ(to_hex(ct.out), to_hex(cases[c].want));
     EXPECT_EQ(to_hex(ctx.working_iv, 16), kIv);
     EXPECT_EQ(to_hex(ctx.algorithm_state.aes.cipher_state.iv, 16), kIv);
   }
@@ -97,22 +90,24 @@ TEST(AesDescriptors, DecryptionNeedsTheSameGrouping) {
   const Bytes m40 = slice(p, 0, 40);
   CIPHER_Context ctx;
   std::memset(&ctx, 0, sizeof ctx);
-  int ok = 0;
   // 40 bytes in one update: decrypt in one update of 48.
   CIPHER_Init(&ctx, AES128_Environ(), key.data(), iv.data(), 1);
-  const Bytes one = stream(&ctx, m40, {40}, &ok);
+  const Bytes one = stream(ctx, m40, {40}).out;
   CIPHER_Init(&ctx, nullptr, key.data(), iv.data(), 0);
-  EXPECT_EQ(to_hex(stream(&ctx, one, {48}, &ok)), to_hex(m40));
-  EXPECT_EQ(ok, 1);
+  Streamed back = stream(ctx, one, {48});
+  EXPECT_EQ(to_hex(back.out), to_hex(m40));
+  EXPECT_TRUE(back.ok);
   // 16 + 24: decrypting 16, 16, 16 works, one update of 48 garbles block 1.
   CIPHER_Init(&ctx, nullptr, key.data(), iv.data(), 1);
-  const Bytes split = stream(&ctx, m40, {16, 24}, &ok);
+  const Bytes split = stream(ctx, m40, {16, 24}).out;
   CIPHER_Init(&ctx, nullptr, key.data(), iv.data(), 0);
-  EXPECT_EQ(to_hex(stream(&ctx, split, {16, 16, 16}, &ok)), to_hex(m40));
-  EXPECT_EQ(ok, 1);
+  back = stream(ctx, split, {16, 16, 16});
+  EXPECT_EQ(to_hex(back.out), to_hex(m40));
+  EXPECT_TRUE(back.ok);
   CIPHER_Init(&ctx, nullptr, nullptr, nullptr, -1);
-  const Bytes wrong = stream(&ctx, split, {48}, &ok);
-  EXPECT_EQ(ok, 1);
+  back = stream(ctx, split, {48});
+  EXPECT_TRUE(back.ok);
+  const Bytes &wrong = back.out;
   ASSERT_EQ(wrong.size(), 40u);
   EXPECT_EQ(to_hex(slice(wrong, 0, 16)), to_hex(slice(m40, 0, 16)));
   EXPECT_NE(to_hex(slice(wrong, 16, 16)), to_hex(slice(m40, 16, 16)));
@@ -129,12 +124,11 @@ TEST(AesDescriptors, EcbDoesNotDependOnGrouping) {
     CIPHER_Context ctx;
     std::memset(&ctx, 0, sizeof ctx);
     ASSERT_EQ(CIPHER_Init(&ctx, AES128_ECB_Environ(), key.data(), nullptr, 1), 1);
-    int ok = 0;
-    const Bytes ct = stream(&ctx, p, groupings[c], &ok);
-    EXPECT_EQ(ok, 1) << "grouping " << c;
-    EXPECT_EQ(to_hex(ct), to_hex(want)) << "grouping " << c;
+    const Streamed ct = stream(ctx, p, groupings[c]);
+    EXPECT_TRUE(ct.ok) << "grouping " << c;
+    EXPECT_EQ(to_hex(ct.out), to_hex(want)) << "grouping " << c;
     CIPHER_Init(&ctx, nullptr, key.data(), nullptr, 0);
-    EXPECT_EQ(to_hex(stream(&ctx, ct, {7, 25}, &ok)), to_hex(p)) << "grouping " << c;
+    EXPECT_EQ(to_hex(stream(ctx, ct.out, {7, 25}).out), to_hex(p)) << "grouping " << c;
   }
 }
 
@@ -142,23 +136,23 @@ TEST(AesDescriptors, ReinitWithNullsAndKeptDirection) {
   const Bytes key = hex(kKey128), iv = hex(kIv), p = hex(kPlain);
   CIPHER_Context ctx;
   std::memset(&ctx, 0, sizeof ctx);
-  int ok = 0;
   ASSERT_EQ(CIPHER_Init(&ctx, AES128_Environ(), key.data(), iv.data(), 1), 1);
-  const Bytes first = stream(&ctx, p, {64}, &ok);
+  const Bytes first = stream(ctx, p, {64}).out;
   ASSERT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, nullptr, -1), 1);
-  EXPECT_EQ(to_hex(stream(&ctx, p, {64}, &ok)), to_hex(first)) << "NULL key and IV, -1";
+  EXPECT_EQ(to_hex(stream(ctx, p, {64}).out), to_hex(first)) << "NULL key and IV, -1";
 
   // Last initialised for decryption: a key with -1 is prepared to decrypt.
   ASSERT_EQ(CIPHER_Init(&ctx, nullptr, key.data(), nullptr, 0), 1);
   ASSERT_EQ(CIPHER_Init(&ctx, nullptr, key.data(), nullptr, -1), 1);
   EXPECT_EQ(ctx.algorithm_state.aes.key_state.direction, RIJNDAEL_KEY_DECRYPT);
-  EXPECT_EQ(to_hex(stream(&ctx, first, {80}, &ok)), to_hex(p));
-  EXPECT_EQ(ok, 1);
+  const Streamed back = stream(ctx, first, {80});
+  EXPECT_EQ(to_hex(back.out), to_hex(p));
+  EXPECT_TRUE(back.ok);
 
   // After Cleanup, a NULL IV means sixteen zero bytes.
   CIPHER_Cleanup(&ctx);
   ASSERT_EQ(CIPHER_Init(&ctx, AES128_Environ(), key.data(), nullptr, 1), 1);
-  EXPECT_EQ(to_hex(stream(&ctx, p, {64}, &ok)),
+  EXPECT_EQ(to_hex(stream(ctx, p, {64}).out),
             to_hex(cat(block_api(2, key, Bytes(16, 0), p),
                        block_api(2, key, Bytes(16, 0), Bytes(16, 16)))));
 }
@@ -182,12 +176,12 @@ TEST(AesDescriptors, Aes192And256UseTheirKeyLengths) {
     std::memset(&ctx, 0, sizeof ctx);
     ASSERT_EQ(CIPHER_Init(&ctx, cases[c].env, key.data(), iv.data(), 1), 1);
     EXPECT_EQ(ctx.algorithm_state.aes.key_state.keyBits, static_cast<int>(key.size() * 8));
-    int ok = 0;
-    const Bytes ct = stream(&ctx, p, {64}, &ok);
+    const Bytes ct = stream(ctx, p, {64}).out;
     EXPECT_EQ(to_hex(slice(ct, 0, 16)), cases[c].first_block);
     CIPHER_Init(&ctx, nullptr, key.data(), nullptr, 0);
-    EXPECT_EQ(to_hex(stream(&ctx, ct, {80}, &ok)), to_hex(p));
-    EXPECT_EQ(ok, 1);
+    const Streamed back = stream(ctx, ct, {80});
+    EXPECT_EQ(to_hex(back.out), to_hex(p));
+    EXPECT_TRUE(back.ok);
   }
 }
 

@@ -86,7 +86,8 @@ TEST(DesEnviron, TripleWithOneKeyIsSingle) {
 }
 
 // 16 bytes give 24: every block XORed with the previous ciphertext block
-// (the IV first), then E with key part 1, D with part 2, E with part 3.
+// (the IV first), then E with the first key, D with the second, E with
+// the third.
 TEST(DesEnviron, TripleIsEdeCbc) {
   const Bytes msg = hex("00112233445566778899aabbccddeeff");
   const Bytes got = stream(DES3_Environ(), kKey3, 1, msg, {});

@@ -378,8 +378,8 @@ TEST_F(FrontEnd, InitBindsDescriptorFields) {
   const CIPHER_Environ bs3 = {3, 0, 0, 0, zyntest::spy_init, zyntest::spy_process, nullptr};
   const CIPHER_Environ bs4 = {4, 0, 0, 0, zyntest::spy_init, zyntest::spy_process, nullptr};
   const struct { const CIPHER_Environ *env; int min4; } cases[] = {
-      {spy_environ(1), 4}, {&bs2, 4}, {&bs3, 4}, {&bs4, 4}, {spy_environ(8), 8}, {spy_environ(16), 16},
-      {NULL_Environ(), 4},
+      {spy_environ(1), 4}, {&bs2, 4}, {&bs3, 4}, {&bs4, 4},
+      {spy_environ(8), 8}, {spy_environ(16), 16}, {NULL_Environ(), 4},
   };
   for (const auto &c : cases) {
     ASSERT_EQ(CIPHER_Init(&ctx, c.env, nullptr, nullptr, 1), 1);
@@ -415,7 +415,7 @@ TEST_F(FrontEnd, FailingInitLeavesDirectionAndBuffer) {
   ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 5), 1);
   spy_log().init_result = 0;
   EXPECT_EQ(CIPHER_Init(&ctx, spy_environ(8), nullptr, nullptr, 1), 0);
-  EXPECT_EQ(ctx.environ, spy_environ(8));  // step-2 copies stay set
+  EXPECT_EQ(ctx.environ, spy_environ(8));  // bound before init ran
   EXPECT_EQ(ctx.block_size_min4, 8);
   EXPECT_EQ(ctx.encrypt, 0);
   EXPECT_EQ(ctx.buffered, 5);

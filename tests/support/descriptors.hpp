@@ -25,7 +25,7 @@ struct Descriptor {
   const CIPHER_Environ *(*environ)();
   Kind kind;
   const char *tool;  // the cipher's name for the zyncipher command
-  // The record as cipher.h and the README describe it.
+  // The record as documented: block and key sizes of the cipher.
   int block_size, key_len, iv_len;
 };
 
