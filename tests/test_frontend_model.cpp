@@ -6,6 +6,7 @@
 // the model; the round trip must hold where the format guarantees it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -25,7 +25,7 @@ struct Descriptor {
   const CIPHER_Environ *(*environ)();
   Kind kind;
   const char *tool;  // the cipher's name for the zyncipher command
-  // The record as documented: block and key sizes of the cipher.
+  // The record as documented: block, key and IV sizes in bytes.
   int block_size, key_len, iv_len;
 };
 
