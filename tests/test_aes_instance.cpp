@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "support/aes_support.hpp"
+#include "tests/support/aes_support.hpp"
 
 using zyntest::Bytes;
 using zyntest::hex;

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "support/des_util.hpp"
-#include "support/vectors.hpp"
+#include "tests/support/des_support.hpp"
+#include "tests/support/bytes.hpp"
 
 using zyntest::Bytes;
 using zyntest::hex;
