@@ -68,3 +68,10 @@ run("consumer (find_package)" ${emulator} ${WORK_DIR}/build/consumer)
 if(STATIC)
   run("consumer (find_package, static)" ${emulator} ${WORK_DIR}/build/consumer_static)
 endif()
+
+# 3. The installed command finds the library beside it (RUNPATH), with no
+#    LD_LIBRARY_PATH.
+if(EXISTS ${prefix}/bin/zyncipher)
+  run("installed zyncipher" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+      ${emulator} ${prefix}/bin/zyncipher selftest)
+endif()
