@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -105,6 +106,21 @@ Pipeline pipeline(uint64_t len) {
   return run;
 }
 
+// This process's anonymous resident memory, KiB (/proc/self/status).  A
+// child's ru_maxrss also counts what its forked copy of this process had
+// resident before exec: those are these pages, so while they stay below
+// the tool's own start-up figure, the peaks measured are the tool's.
+long own_anonymous_kib() {
+  std::FILE *f = std::fopen("/proc/self/status", "r");
+  long kib = -1;
+  char line[256];
+  while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::sscanf(line, "RssAnon: %ld", &kib) == 1) break;
+  }
+  if (f != nullptr) std::fclose(f);
+  return kib;
+}
+
 TEST(ToolLarge, FourGiBThroughPipesInBoundedMemory) {
   signal(SIGPIPE, SIG_IGN);  // a tool that ends early fails the test instead
   const Pipeline small = pipeline(1);
@@ -116,8 +132,11 @@ TEST(ToolLarge, FourGiBThroughPipesInBoundedMemory) {
   EXPECT_EQ(large.dec_status, 0);
   EXPECT_EQ(large.out_len, kLarge);
   EXPECT_EQ(large.out_digest, large.in_digest);
-  std::printf("peak resident set, KiB: enc %ld (one byte: %ld), dec %ld (one byte: %ld)\n",
-              large.enc_kib, small.enc_kib, large.dec_kib, small.dec_kib);
+  const long own = own_anonymous_kib();
+  std::printf("peak resident set, KiB: enc %ld (one byte: %ld), dec %ld (one byte: %ld); "
+              "this process's anonymous pages: %ld\n",
+              large.enc_kib, small.enc_kib, large.dec_kib, small.dec_kib, own);
+  EXPECT_LT(own, std::min(small.enc_kib, small.dec_kib));
   EXPECT_LT(large.enc_kib - small.enc_kib, kBoundKiB);
   EXPECT_LT(large.dec_kib - small.dec_kib, kBoundKiB);
 }
