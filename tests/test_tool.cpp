@@ -636,7 +636,7 @@ TEST(Tool, HelpVersionAndSpeed) {
   EXPECT_EQ(r.status, 1);
 
   // A run as short as possible: only that it works and prints the table.
-  r = tool({"speed", "--seconds", "0", "null", "aes-128-cbc", "des-ede3-cbc"});
+  r = tool({"speed", "--seconds", "0.01", "null", "aes-128-cbc", "des-ede3-cbc"});
   const std::string out(r.out.begin(), r.out.end());
   EXPECT_EQ(r.status, 0) << out << r.err;
   EXPECT_NE(out.find("16 KiB"), std::string::npos) << out;
