@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/descriptors.hpp"
+#include "tests/support/run_tool.hpp"
 #include "tests/support/stream.hpp"
 #include "tests/support/vectors.hpp"
 
@@ -29,99 +30,17 @@ using zyntest::Bytes;
 using zyntest::hex;
 using zyntest::to_hex;
 
-// --- running the tool -------------------------------------------------------
+// --- running the tool: tests/support/run_tool.hpp -------------------------
 
-struct Result {
-  int status = -1;  // exit code, or 128 + signal
-  Bytes out;
-  std::string err;
-};
-
-std::string work_dir() {
-  static std::string dir;
-  if (dir.empty()) {
-    mkdir(ZYN_TOOL_WORKDIR, 0777);
-    std::string tmpl = std::string(ZYN_TOOL_WORKDIR) + "/run-XXXXXX";
-    if (mkdtemp(&tmpl[0]) == nullptr) std::abort();
-    dir = tmpl;
-  }
-  return dir;
-}
-
-std::string path(const std::string &name) { return work_dir() + "/" + name; }
-
-Bytes read_file(const std::string &p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string &p, const Bytes &data) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char *>(data.data()),
-          static_cast<std::streamsize>(data.size()));
-}
-
-bool exists(const std::string &p) {
-  struct stat st;
-  return stat(p.c_str(), &st) == 0;
-}
-
-std::vector<std::string> split(const std::string &s, char sep) {
-  std::vector<std::string> parts;
-  std::string cur;
-  for (char c : s) {
-    if (c == sep) {
-      if (!cur.empty()) parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) parts.push_back(cur);
-  return parts;
-}
-
-// Runs "zyncipher args..." with input on standard input.
-Result tool(const std::vector<std::string> &args, const Bytes &input = {}) {
-  static int counter = 0;
-  const std::string base = path("io" + std::to_string(++counter));
-  write_file(base + ".in", input);
-  std::vector<std::string> argv = split(ZYN_TOOL_EMULATOR, '|');
-  argv.push_back(ZYN_TOOL_PATH);
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char *> cargv;
-  for (std::string &a : argv) cargv.push_back(&a[0]);
-  cargv.push_back(nullptr);
-
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open((base + ".in").c_str(), O_RDONLY);
-    const int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execvp(cargv[0], cargv.data());
-    _exit(127);
-  }
-  Result r;
-  int st = 0;
-  if (pid > 0 && waitpid(pid, &st, 0) == pid) {
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
-  r.out = read_file(base + ".out");
-  const Bytes e = read_file(base + ".err");
-  r.err.assign(e.begin(), e.end());
-  return r;
-}
-
-std::string show(const std::vector<std::string> &args) {
-  std::string s = "zyncipher";
-  for (const std::string &a : args) s += " " + a;
-  return s;
-}
+using zyntool::exists;
+using zyntool::names_with_prefix;
+using zyntool::path;
+using zyntool::read_file;
+using zyntool::Result;
+using zyntool::show;
+using zyntool::tool;
+using zyntool::work_dir;
+using zyntool::write_file;
 
 Bytes pattern(size_t n, unsigned seed) {
   Bytes b(n);
@@ -416,13 +335,12 @@ void expect_refused(size_t i, const BadInput &b, const std::string &cmd) {
     } else {
       EXPECT_FALSE(exists(out)) << "case " << i;
     }
-    DIR *d = opendir(work_dir().c_str());
-    for (dirent *e; d != nullptr && (e = readdir(d)) != nullptr;) {
-      const std::string name = e->d_name;
-      EXPECT_FALSE(name.rfind("refused" + std::to_string(i) + ".", 0) == 0)
-          << "case " << i << ": left " << name;
+    // The temporary file is .NAME.zyncipher-XXXXXX beside NAME.
+    const std::string name = "refused" + std::to_string(i);
+    for (const std::string &prefix : {name + ".", "." + name + "."}) {
+      EXPECT_TRUE(names_with_prefix(work_dir(), prefix).empty())
+          << "case " << i << ": left " << names_with_prefix(work_dir(), prefix)[0];
     }
-    if (d != nullptr) closedir(d);
     // The same refusal when the output is standard output.
     r = tool(args, hex(b.input_hex));
     EXPECT_EQ(r.status, b.status) << "case " << i << " to standard output";
