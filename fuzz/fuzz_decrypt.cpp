@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: decryption of arbitrary ciphertext.  CIPHER_Update and
 // CIPHER_Final (every descriptor, and the test descriptor, whose padding
 // the fuzzer can steer) must match the front-end model: only the

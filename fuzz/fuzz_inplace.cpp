@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: in place equals out of place.  des_ncbc_encrypt,
 // des_ede3_cbc_encrypt, rijndael_blockEncrypt / rijndael_blockDecrypt (any
 // mode byte, any bit length) and the padded Rijndael operations run once

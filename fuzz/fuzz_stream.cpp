@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the streaming front end.  The input picks a descriptor (the
 // library's seven, or a recording test descriptor of block size 1 to 16),
 // a key, an IV, the message and two sequences of update sizes.  The message

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds and runs every test: native, native under ASan + UBSan, 32-bit ARM
 # (ARMv5TE) and big-endian MIPS under qemu-user, the library against musl,
 # then the reliability stages: ThreadSanitizer, valgrind memcheck over the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The main job on a fresh machine: build the library and the zyncipher
 # command (no tests), run the self-test, and encrypt and decrypt a file.
 # On Debian, installs cmake and a C++ compiler first if they are missing.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs, on Debian 12, everything the build and the full test suite need:
 # compilers, the ARM and big-endian MIPS cross toolchains with qemu-user,
 # musl-tools, GoogleTest sources, the NIST CAVP vectors, and the checking

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks the built shared object against its ABI promises:
 #  - the dynamic symbols it defines are exactly the names of exports.txt;
 #  - SONAME is libzyncipher.so.0 and libc is its only NEEDED entry;

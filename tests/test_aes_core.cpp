@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rijndael core: the compile-time tables against slow GF(2^8) references,
 // the key schedule against FIPS-197 Appendix A and a byte-wise reference
 // expansion, the one-block transforms against FIPS-197 Appendix C, and the

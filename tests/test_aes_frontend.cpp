@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AES descriptors behind the streaming front end: the CBC restart at
 // every block-operation call (the ciphertext format), ECB's independence
 // from grouping, re-initialisation with NULL arguments, and a refused block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rijndael key and cipher instances: status codes and their order, which
 // bytes of the records each failure leaves alone, and the prepared record.
 #include <zyncipher/rijndael.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rijndael block modes (ECB, CBC, CFB-1 over whole blocks): SP 800-38A
 // Appendix F, the NIST CAVP known-answer, multi-block and Monte Carlo
 // files, status codes and their order, and the chaining rules (every call

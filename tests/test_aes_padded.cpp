@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Padded Rijndael ECB/CBC (PKCS #7 block padding): the format for lengths
 // 0 to 48, status codes and their order, padding refusals, and Wycheproof's
 // aes_cbc_pkcs5_test.json.

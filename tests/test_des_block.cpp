@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DES block transform: IP and FP exchange steps and the round function
 // against bit-by-bit FIPS 46-3, the word-level routines' properties, and
 // single DES against the bit-level reference for random keys and blocks.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The DES data exports seen from C with the header's types: des_SPtrans as
  * a constant 8 x 64 array (its values are checked against FIPS 46-3 in
  * test_des_block.cpp), des_check_key as a writable int that switches

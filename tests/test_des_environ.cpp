@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DES and triple-DES descriptors behind the streaming front end: plain
 // CBC over the padded message whatever the grouping of updates, the chain
 // in working_iv, direction switches with a NULL key.  Their records are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Known answers through every DES entry point: the NIST CAVP TDES files of
 // python3-cryptography-vectors (the SP 800-17 known-answer tests, with three
 // equal keys, and the multi-block message tests with one, two and three

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TDES Monte Carlo tests for CBC (NIST SP 800-20 TMOVS procedure, CAVP
 // files TCBCMonte1-3 in tests/vectors/cavp-mct) through
 // des_ede3_cbc_encrypt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random keys and messages against Nettle (public API only, a black box):
 // single-DES ECB and triple-DES CBC in both directions.  Built natively when
 // pkg-config finds nettle.

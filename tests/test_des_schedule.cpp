@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DES key schedule: round keys against a bit-level FIPS 46-3 schedule,
 // weak and semi-weak keys (NIST SP 800-67), parity helpers, checked setups
 // and the flag des_check_key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential tests: fixed-seed random keys, IVs and lengths through every
 // family of the library, compared case by case with Nettle (an independent
 // implementation, used as a black box through its public API) where Nettle

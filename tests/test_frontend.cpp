@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streaming front end: which bytes reach which block-operation call, the
 // padding rules, CIPHER_Init's binding rules, CIPHER_Cleanup's wipe, the
 // descriptor records, and the null cipher.  The recording descriptor

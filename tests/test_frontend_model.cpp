@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The streaming front end against its model (support/frontend_model.hpp):
 // every descriptor, and recording test descriptors of block sizes 1 to 16,
 // encrypt messages of 0 to 40 bytes split at every position and decrypt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts near INT_MAX (label slow, 64-bit hosts): calls whose count of
 // bytes written would pass INT_MAX are refused before anything is written.
 //  - rijndael_padEncrypt with inputBytes > INT_MAX - 16 (the padded length

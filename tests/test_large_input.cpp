@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large inputs (label slow): one CIPHER_Update of more than 2^28 bytes,
 // whose length in bits no longer fits an int, through AES-128 CBC and DES,
 // in place and out of place.  The update is one chain (one block-operation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact bounds: every routine writes exactly the bytes its interface says.
 // Each call runs twice on a buffer with 32 canary bytes on either side,
 // once filled with 0x00 and once with 0xff; a byte that differs between

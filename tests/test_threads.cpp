@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads: kThreads threads share prepared Rijndael key and cipher
 // instances, DES schedules and the descriptors; each runs its own contexts
 // over the work items kIterations times.  Every result must equal the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The zyncipher command driven as a user drives it: a fresh process per
 // command (under the cross build's emulator when there is one), files and
 // standard streams, exit codes and messages.  Its results are checked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The zyncipher command's input and output, driven as a user drives it (a
 // fresh process per command): output to devices, FIFOs, symbolic links and
 // existing files, interrupted and failing runs, streaming in chunks with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 4 GiB + 1 byte through zyncipher enc and dec, each in its own process,
 // joined by pipes (labels slow and huge; native builds only): the bytes
 // come back, and neither process's peak resident memory grows by more

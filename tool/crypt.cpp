@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zyncipher enc / dec: a message of any length, a chunk at a time, with
 // the bytes a device program gets from CIPHER_Init, CIPHER_Update in the
 // chosen grouping and CIPHER_Final.  DES, triple DES, ECB and the null

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The front end's block calls, replayed from counts: the bookkeeping of
 // CIPHER_Update (buffered bytes, the held-back block when decrypting) for
 // one update at a time, without the data.

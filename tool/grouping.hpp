@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the streaming front end (cipher.h) starts its block-operation
 // calls, for a message passed in updates of one size.  AES CBC restarts its
 // chain at every call, so these starts fix its ciphertext; the tool

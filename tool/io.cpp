@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chunked input, and output that never leaves a partial regular file under
 // its name nor replaces what is not a regular file.  POSIX calls only
 // (open, read, write, fsync, fchmod, fchown, rename, realpath, sigaction):

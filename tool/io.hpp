@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input and output of enc and dec, a chunk at a time.  A regular file is
 // replaced the way cp(1) is expected to behave when it can be trusted with
 // root: the new contents go to a temporary file beside it, are flushed with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zyncipher: the command-line face of libzyncipher, for a developer's PC
 // and for the device itself: encrypt and decrypt files through the
 // streaming front end, run the built-in known answers, measure speed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zyncipher speed: throughput of every cipher, encrypting and decrypting,
 // through the streaming front end and through the family's own block
 // interface, for messages of chosen sizes; then the time of one key setup

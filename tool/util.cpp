@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hex, messages, counts and key files of the command.
 #include "tool/util.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers of the command: hex, messages, counts, and key material
 // read from a file and wiped after use.
 #ifndef ZYNCIPHER_TOOL_UTIL_HPP

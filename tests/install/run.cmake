@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install test: installs the build into a scratch prefix, checks the
 # files, then builds the consumer outside the tree both ways (pkg-config,
 # find_package) with the build's compiler and runs it (under the

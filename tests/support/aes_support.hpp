@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test kit for the AES family: preparing key and cipher instances from
 // hex, and CFB-1 bit strings ("0110...") as used by the CAVP files.
 #ifndef ZYNCIPHER_TESTS_SUPPORT_AES_SUPPORT_HPP

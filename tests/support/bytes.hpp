@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test kit, byte level: byte strings and their hex form, a fixed-seed
 // generator that gives the same stream on every host (no std
 // distributions), and a digest of test outputs, so that the cross builds

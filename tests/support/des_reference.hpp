@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A slow, bit-by-bit DES written straight from the tables of FIPS 46-3, for
 // structural checks of the word-wide library code.  Bits are numbered as in
 // the standard: bit 1 is the most significant bit of the first byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test kit for the DES family: schedules from key bytes, and the two-word
 // block form of des_encrypt and its kin.
 #ifndef ZYNCIPHER_TESTS_SUPPORT_DES_SUPPORT_HPP

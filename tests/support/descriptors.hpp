@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test kit: the library's seven descriptors, the one list of them that
 // the tests and the fuzz targets use, and for each a reference block
 // operation built on the public Rijndael and DES interfaces, for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test kit: a reference model of the streaming front end's block
 // buffering, and a driver that runs one message through CIPHER_Update /
 // CIPHER_Final with output buffers of exactly the documented room and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nettle through its public API, for the cross-checks (see nettle_peer.hpp).
 #include "tests/support/nettle_peer.hpp"
 

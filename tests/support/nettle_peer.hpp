@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test kit: Nettle as an independent peer for the cross-checks, through its
 // public API only.  Nettle's des.h defines macros named des_encrypt and
 // des_set_key, so Nettle is included only in nettle_peer.cpp and these

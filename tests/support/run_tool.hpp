@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: the zyncipher command run as a user runs it, a fresh
 // process per command (under the cross build's emulator when there is one),
 // with its exit status, standard output and standard error.  The test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test kit: the recording test descriptor.  Block sizes 1 to 16; every call
 // of its operations is logged, and the block operation can be made to fail
 // at a chosen call.  By default the block operation XORs byte i of each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test kit: one message through the streaming front end, the way a caller
 // writes it.  No GoogleTest here: results come back for the test to judge.
 #ifndef ZYNCIPHER_TESTS_SUPPORT_STREAM_HPP

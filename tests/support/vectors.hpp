@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test kit, vector data: NIST CAVP .rsp files and where the vector files
 // live.  The Monte Carlo files and Wycheproof's aes_cbc_pkcs5_test.json
 // are part of the repository (tests/vectors); the CAVP known-answer and
