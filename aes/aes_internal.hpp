@@ -99,6 +99,15 @@ inline uint32_t b3(uint32_t w) { return w >> 24; }
 #else
 #define ZYN_AES_INLINE inline
 #endif
+// Out of line and not cloned per call site (GCC would otherwise make a
+// second copy specialised for a constant argument).
+#if defined(__clang__)
+#define ZYN_AES_OUTLINE __attribute__((noinline))
+#elif defined(__GNUC__)
+#define ZYN_AES_OUTLINE __attribute__((noinline, noclone))
+#else
+#define ZYN_AES_OUTLINE
+#endif
 
 // Table lookups by row: t[byte k of w].  On 32-bit ARM a lookup by byte 1
 // or 2 fits two instructions, "and r, w, #0xff00" and "ldr r, [t, r, lsr
@@ -265,24 +274,25 @@ ZYN_AES_INLINE State enc_final(const State &s, const uint32_t *e0, const uint32_
 }
 
 // Rounds 1..R of the cipher on a state that already holds the XOR with
-// round key 0; rk points at round key 0, 1 <= rounds <= 14.  Full rounds
-// go in pairs, one more first when R - 1 is odd (every AES key size).  The
-// S-box value of the final round is byte 1 of kEnc[0], so encryption reads
-// only the encryption tables.
+// round key 0; rk points at round key 0.  EvenRounds: R even (every AES
+// key size), one full round and then pairs, so that the loop needs no
+// test; otherwise any R of 1..14, one round at a time.  The S-box value of
+// the final round is byte 1 of kEnc[0], so encryption reads only the
+// encryption tables.
+template <bool EvenRounds>
 ZYN_AES_INLINE State encrypt_rounds(State s, const uint32_t *rk, int rounds) {
-  State t;
   const uint32_t *k = rk + 4;
   const uint32_t *const last = rk + 4 * rounds;
-  if ((rounds & 1) == 0) {
-    t = enc_round(s, k);
-    s = t;
-    k += 4;
+  if (!EvenRounds) {
+    for (; k != last; k += 4) s = enc_round(s, k);
+    return enc_final(s, kEnc[0], k);
   }
-  for (; k != last; k += 8) {
-    t = enc_round(s, k);
-    s = enc_round(t, k + 4);
+  State t = enc_round(s, k);
+  for (k += 4; k != last; k += 8) {
+    s = enc_round(t, k);
+    t = enc_round(s, k + 4);
   }
-  return enc_final(s, kEnc[0], k);
+  return enc_final(t, kEnc[0], k);
 }
 
 // Final round of the inverse cipher: row i of column j is
@@ -296,20 +306,21 @@ ZYN_AES_INLINE State dec_final(const State &s, const uint32_t *rk) {
 }
 
 // Rounds R-1..0 of the equivalent inverse cipher on a state that already
-// holds the XOR with round key R; rk points at round key 0.
+// holds the XOR with round key R; rk points at round key 0.  EvenRounds as
+// for encrypt_rounds.
+template <bool EvenRounds>
 ZYN_AES_INLINE State decrypt_rounds(State s, const uint32_t *rk, int rounds) {
-  State t;
   const uint32_t *k = rk + 4 * (rounds - 1);
-  if ((rounds & 1) == 0) {
-    t = dec_round(s, k);
-    s = t;
-    k -= 4;
+  if (!EvenRounds) {
+    for (; k != rk; k -= 4) s = dec_round(s, k);
+    return dec_final(s, rk);
   }
-  for (; k != rk; k -= 8) {
-    t = dec_round(s, k);
-    s = dec_round(t, k - 4);
+  State t = dec_round(s, k);
+  for (k -= 4; k != rk; k -= 8) {
+    s = dec_round(t, k);
+    t = dec_round(s, k - 4);
   }
-  return dec_final(s, rk);
+  return dec_final(t, rk);
 }
 
 // Two independent blocks at once (even round counts only): the two

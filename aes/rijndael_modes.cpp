@@ -11,14 +11,13 @@ namespace zyncipher {
 namespace aes {
 namespace {
 
-// The loops, one per direction and mode.  Odd round counts (no AES key
-// size, but rijndael_Encrypt accepts them) take one test per block in the
-// transform.
+// The loops, one per direction and mode, for even round counts (every AES
+// key size); odd ones go through odd_run below.
 template <bool Cbc>
 ZYN_AES_INLINE void encrypt_loop(const uint32_t *rk, int rounds, const uint8_t *iv,
                                  const uint8_t *in, size_t blocks, uint8_t *out) {
 #if ZYN_AES_TWO_BLOCKS
-  if (!Cbc && (rounds & 1) == 0) {
+  if (!Cbc) {
     for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
       State a = xor_key(load_block(in), rk), b = xor_key(load_block(in + 16), rk);
       encrypt_rounds2(a, b, rk, rounds);
@@ -31,41 +30,75 @@ ZYN_AES_INLINE void encrypt_loop(const uint32_t *rk, int rounds, const uint8_t *
   for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
     State s = load_block(in);
     if (Cbc) s = xor_state(s, v);
-    s = encrypt_rounds(xor_key(s, rk), rk, rounds);
+    s = encrypt_rounds<true>(xor_key(s, rk), rk, rounds);
     store_block(out, s);
     if (Cbc) v = s;
   }
 }
 
-// The ciphertext block is loaded before its plaintext is stored, so the
-// next chaining value survives in-place use.
-template <bool Cbc>
-ZYN_AES_INLINE void decrypt_loop(const uint32_t *rk, int rounds, const uint8_t *iv,
-                                 const uint8_t *in, size_t blocks, uint8_t *out) {
+ZYN_AES_INLINE void ecb_decrypt_loop(const uint32_t *rk, int rounds, const uint8_t *in,
+                                     size_t blocks, uint8_t *out) {
   const uint32_t *last = rk + 4 * rounds;
-  State v = Cbc ? load_block(iv) : State{0, 0, 0, 0};
 #if ZYN_AES_TWO_BLOCKS
-  if ((rounds & 1) == 0) {
-    for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
-      const State c0 = load_block(in), c1 = load_block(in + 16);
-      State a = xor_key(c0, last), b = xor_key(c1, last);
-      decrypt_rounds2(a, b, rk, rounds);
-      if (Cbc) {
-        a = xor_state(a, v);
-        b = xor_state(b, c0);
-        v = c1;
-      }
-      store_block(out, a);
-      store_block(out + 16, b);
-    }
+  for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
+    State a = xor_key(load_block(in), last), b = xor_key(load_block(in + 16), last);
+    decrypt_rounds2(a, b, rk, rounds);
+    store_block(out, a);
+    store_block(out + 16, b);
   }
 #endif
   for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
+    store_block(out, decrypt_rounds<true>(xor_key(load_block(in), last), rk, rounds));
+  }
+}
+
+// CBC decryption runs from the last block to the first: the chaining value
+// of block i, ciphertext block i - 1, is then still in the input (in place
+// too, since only blocks i and later have been written), so it is read
+// from there after the transform instead of being kept across it.
+ZYN_AES_INLINE void cbc_decrypt_loop(const uint32_t *rk, int rounds, const uint8_t *iv,
+                                     const uint8_t *in, size_t blocks, uint8_t *out) {
+  const uint32_t *last = rk + 4 * rounds;
+  in += 16 * blocks;
+  out += 16 * blocks;
+#if ZYN_AES_TWO_BLOCKS
+  for (; blocks >= 2; blocks -= 2) {
+    in -= 32;
+    out -= 32;
+    State a = xor_key(load_block(in), last), b = xor_key(load_block(in + 16), last);
+    decrypt_rounds2(a, b, rk, rounds);
+    b = xor_state(b, load_block(in));
+    a = xor_state(a, load_block(blocks > 2 ? in - 16 : iv));
+    store_block(out + 16, b);
+    store_block(out, a);
+  }
+#endif
+  for (; blocks != 0; --blocks) {
+    in -= 16;
+    out -= 16;
+    State s = decrypt_rounds<true>(xor_key(load_block(in), last), rk, rounds);
+    s = xor_state(s, load_block(blocks > 1 ? in - 16 : iv));
+    store_block(out, s);
+  }
+}
+
+// Odd round counts (rijndael_Encrypt and rijndael_Decrypt accept any of
+// 1..14): one block at a time through the round-by-round transform, kept
+// out of the loops above.  Forwards; each block is read before its result
+// is written.
+ZYN_AES_OUTLINE void odd_run(bool encrypt, const uint32_t *rk, int rounds,
+                                       const uint8_t *iv, const uint8_t *in,
+                                       size_t blocks, uint8_t *out) {
+  State v = iv != nullptr ? load_block(iv) : State{0, 0, 0, 0};
+  for (; blocks != 0; --blocks, in += 16, out += 16) {
     const State c = load_block(in);
-    State s = decrypt_rounds(xor_key(c, last), rk, rounds);
-    if (Cbc) {
-      s = xor_state(s, v);
-      v = c;
+    State s;
+    if (encrypt) {
+      s = encrypt_rounds<false>(xor_key(xor_state(c, v), rk), rk, rounds);
+      if (iv != nullptr) v = s;
+    } else {
+      s = xor_state(decrypt_rounds<false>(xor_key(c, rk + 4 * rounds), rk, rounds), v);
+      if (iv != nullptr) v = c;
     }
     store_block(out, s);
   }
@@ -103,9 +136,11 @@ void cfb1(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
 }  // namespace
 
 // see aes_internal.hpp.  Out of line even here, beside cfb1: one copy.
-__attribute__((noinline)) void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+ZYN_AES_OUTLINE void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out) {
-  if (iv != nullptr) {
+  if ((rounds & 1) != 0) {
+    odd_run(true, rk, rounds, iv, in, blocks, out);
+  } else if (iv != nullptr) {
     encrypt_loop<true>(rk, rounds, iv, in, blocks, out);
   } else {
     encrypt_loop<false>(rk, rounds, iv, in, blocks, out);
@@ -113,12 +148,14 @@ __attribute__((noinline)) void encrypt_run(const uint32_t *rk, int rounds, const
 }
 
 // see aes_internal.hpp
-__attribute__((noinline)) void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+ZYN_AES_OUTLINE void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out) {
-  if (iv != nullptr) {
-    decrypt_loop<true>(rk, rounds, iv, in, blocks, out);
+  if ((rounds & 1) != 0) {
+    odd_run(false, rk, rounds, iv, in, blocks, out);
+  } else if (iv != nullptr) {
+    cbc_decrypt_loop(rk, rounds, iv, in, blocks, out);
   } else {
-    decrypt_loop<false>(rk, rounds, iv, in, blocks, out);
+    ecb_decrypt_loop(rk, rounds, in, blocks, out);
   }
 }
 
