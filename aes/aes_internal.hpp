@@ -60,9 +60,18 @@ struct State {
 // compiler is told is aligned (ARMv5TE then loads and stores words instead
 // of single bytes; an unaligned word access would fault or rotate there),
 // and host_to_column gives the column words on either byte order.
-// Otherwise the bytes go one at a time.
+// Otherwise the bytes go one at a time.  On 32-bit ARM cores that read
+// and write words at any address (ARMv6 and later, __ARM_FEATURE_UNALIGNED)
+// GCC already merges the byte accesses into word accesses, so the test
+// would only cost: there the byte path is the only one.  (On x86-64 GCC
+// 12 merges them only partly; the aligned path pays there.)
+#if defined(__ARM_FEATURE_UNALIGNED)
+#define ZYN_AES_ALIGNED_PATH 0
+#else
+#define ZYN_AES_ALIGNED_PATH 1
+#endif
 inline bool word_aligned(const void *p) {
-  return (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
+  return ZYN_AES_ALIGNED_PATH && (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
 }
 
 inline State load_block(const uint8_t *in) {

@@ -11,6 +11,29 @@ namespace zyncipher {
 namespace aes {
 namespace {
 
+// Any round count, odd ones included (rijndael_Encrypt and
+// rijndael_Decrypt accept any of 1..14): one block at a time through the
+// round-by-round transform, kept out of the loops below; where those take
+// two blocks at a time, also their last block of an odd count.  Forwards;
+// each block is read before its result is written.
+ZYN_AES_OUTLINE void odd_run(bool encrypt, const uint32_t *rk, int rounds,
+                                       const uint8_t *iv, const uint8_t *in,
+                                       size_t blocks, uint8_t *out) {
+  State v = iv != nullptr ? load_block(iv) : State{0, 0, 0, 0};
+  for (; blocks != 0; --blocks, in += 16, out += 16) {
+    const State c = load_block(in);
+    State s;
+    if (encrypt) {
+      s = encrypt_rounds<false>(xor_key(xor_state(c, v), rk), rk, rounds);
+      if (iv != nullptr) v = s;
+    } else {
+      s = xor_state(decrypt_rounds<false>(xor_key(c, rk + 4 * rounds), rk, rounds), v);
+      if (iv != nullptr) v = c;
+    }
+    store_block(out, s);
+  }
+}
+
 // The loops, one per direction and mode, for even round counts (every AES
 // key size); odd ones go through odd_run below.
 template <bool Cbc>
@@ -24,6 +47,8 @@ ZYN_AES_INLINE void encrypt_loop(const uint32_t *rk, int rounds, const uint8_t *
       store_block(out, a);
       store_block(out + 16, b);
     }
+    if (blocks != 0) odd_run(true, rk, rounds, nullptr, in, 1, out);
+    return;
   }
 #endif
   State v = Cbc ? load_block(iv) : State{0, 0, 0, 0};
@@ -46,10 +71,12 @@ ZYN_AES_INLINE void ecb_decrypt_loop(const uint32_t *rk, int rounds, const uint8
     store_block(out, a);
     store_block(out + 16, b);
   }
-#endif
+  if (blocks != 0) odd_run(false, rk, rounds, nullptr, in, 1, out);
+#else
   for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
     store_block(out, decrypt_rounds<true>(xor_key(load_block(in), last), rk, rounds));
   }
+#endif
 }
 
 // CBC decryption runs from the last block to the first: the chaining value
@@ -72,7 +99,9 @@ ZYN_AES_INLINE void cbc_decrypt_loop(const uint32_t *rk, int rounds, const uint8
     store_block(out + 16, b);
     store_block(out, a);
   }
-#endif
+  // What is left is block 0.
+  if (blocks != 0) odd_run(false, rk, rounds, iv, in - 16, 1, out - 16);
+#else
   for (; blocks != 0; --blocks) {
     in -= 16;
     out -= 16;
@@ -80,28 +109,7 @@ ZYN_AES_INLINE void cbc_decrypt_loop(const uint32_t *rk, int rounds, const uint8
     s = xor_state(s, load_block(blocks > 1 ? in - 16 : iv));
     store_block(out, s);
   }
-}
-
-// Odd round counts (rijndael_Encrypt and rijndael_Decrypt accept any of
-// 1..14): one block at a time through the round-by-round transform, kept
-// out of the loops above.  Forwards; each block is read before its result
-// is written.
-ZYN_AES_OUTLINE void odd_run(bool encrypt, const uint32_t *rk, int rounds,
-                                       const uint8_t *iv, const uint8_t *in,
-                                       size_t blocks, uint8_t *out) {
-  State v = iv != nullptr ? load_block(iv) : State{0, 0, 0, 0};
-  for (; blocks != 0; --blocks, in += 16, out += 16) {
-    const State c = load_block(in);
-    State s;
-    if (encrypt) {
-      s = encrypt_rounds<false>(xor_key(xor_state(c, v), rk), rk, rounds);
-      if (iv != nullptr) v = s;
-    } else {
-      s = xor_state(decrypt_rounds<false>(xor_key(c, rk + 4 * rounds), rk, rounds), v);
-      if (iv != nullptr) v = c;
-    }
-    store_block(out, s);
-  }
+#endif
 }
 
 // CFB-1 (SP 800-38A 6.3, s = 1): one forward transform per bit; bit j of a
