@@ -167,21 +167,24 @@ ZYN_DES_INLINE uint32_t feistel(const uint32_t (*spt)[64], uint32_t v,
          sp<16>(spt[5], t) ^ sp<24>(spt[7], t);
 }
 
-// The sixteen rounds on x = R, y = L in the round representation, without
-// exchanging the halves: odd rounds update y, even rounds x.  Encrypting
-// reads the round keys forwards, decrypting backwards.  Afterwards x = R16
-// and y = L16.  Lanes independent blocks go through each round together,
-// so that on wide cores the lookups of one fill the latency of another's.
-template <bool Encrypt, int Lanes>
-ZYN_DES_INLINE void rounds_lanes(uint32_t *x, uint32_t *y, const uint32_t *ks) {
+// Rounds first + 1 .. first + Count (Count even) on x = R, y = L in the
+// round representation, without exchanging the halves: odd rounds update
+// y, even rounds x.  Encrypting reads the round keys forwards, decrypting
+// backwards.  After all sixteen, x = R16 and y = L16.  Lanes independent
+// blocks go through each round together, so that on wide cores the
+// lookups of one fill the latency of another's.
+template <bool Encrypt, int Lanes, int Count>
+ZYN_DES_INLINE void rounds_lanes(uint32_t *x, uint32_t *y, const uint32_t *ks,
+                                 int first) {
   const uint32_t(*spt)[64] = des_SPtrans;
+  const uint32_t *k = ks + (Encrypt ? 2 * first : 30 - 2 * first);
 #pragma GCC unroll 8
-  for (int n = 0; n < 16; n += 2) {
-    const uint32_t *k = ks + (Encrypt ? 2 * n : 30 - 2 * n);
-    const uint32_t *k2 = ks + (Encrypt ? 2 * n + 2 : 28 - 2 * n);
-#pragma GCC unroll 4
-    for (int i = 0; i < Lanes; ++i) y[i] ^= feistel(spt, x[i], k[0], k[1]);
-#pragma GCC unroll 4
+  for (int n = 0; n < Count; n += 2) {
+    const uint32_t *k1 = k + (Encrypt ? 2 * n : -2 * n);
+    const uint32_t *k2 = k + (Encrypt ? 2 * n + 2 : -2 * n - 2);
+#pragma GCC unroll 8
+    for (int i = 0; i < Lanes; ++i) y[i] ^= feistel(spt, x[i], k1[0], k1[1]);
+#pragma GCC unroll 8
     for (int i = 0; i < Lanes; ++i) x[i] ^= feistel(spt, y[i], k2[0], k2[1]);
   }
 }
@@ -196,12 +199,14 @@ ZYN_DES_INLINE uint32_t lo32(uint64_t v) { return static_cast<uint32_t>(v); }
 ZYN_DES_INLINE uint32_t hi32(uint64_t v) { return static_cast<uint32_t>(v >> 32); }
 
 // Blocks per CBC-decryption step.  Several blocks in flight pay on wide
-// out-of-order cores with many registers (x86-64, AArch64); on 32-bit
-// targets a second block's state spills (ARMv5TE has 14 usable registers)
-// and an in-order core gains nothing.
+// out-of-order cores with many registers (x86-64, AArch64): on this
+// project's x86-64 machines DES-CBC decryption ran at 4.6 ns/B with two,
+// 3.3 to 3.6 with four, and no faster with six, whose state spills.  On
+// 32-bit targets a second block's state spills already (ARMv5TE has 14
+// usable registers) and an in-order core gains nothing.
 #ifndef ZYN_DES_LANES
 #if UINTPTR_MAX > 0xffffffffu
-#define ZYN_DES_LANES 2
+#define ZYN_DES_LANES 4
 #else
 #define ZYN_DES_LANES 1
 #endif

@@ -9,32 +9,43 @@ namespace des {
 
 // see des_internal.hpp
 uint64_t encrypt_rounds(uint32_t x, uint32_t y, const uint32_t *ks) {
-  rounds_lanes<true, 1>(&x, &y, ks);
+  rounds_lanes<true, 1, 16>(&x, &y, ks, 0);
   return x | static_cast<uint64_t>(y) << 32;
 }
 
 // see des_internal.hpp
 uint64_t decrypt_rounds(uint32_t x, uint32_t y, const uint32_t *ks) {
-  rounds_lanes<false, 1>(&x, &y, ks);
+  rounds_lanes<false, 1, 16>(&x, &y, ks, 0);
   return x | static_cast<uint64_t>(y) << 32;
 }
 
 #if ZYN_DES_LANES > 1
-// see des_internal.hpp.  The halves are copied in and out so that they
-// live in registers throughout.
-void encrypt_rounds_lanes(uint32_t *x, uint32_t *y, const uint32_t *ks) {
+namespace {
+
+// Eight rounds from round first + 1 on kLanes blocks, the halves copied in
+// and out so that they live in registers throughout; out of line, and run
+// twice per stage, so that the lanes' code stays a few kilobytes.
+template <bool Encrypt>
+__attribute__((noinline)) void eight_rounds_lanes(uint32_t *x, uint32_t *y,
+                                                  const uint32_t *ks, int first) {
   uint32_t a[kLanes], b[kLanes];
   for (int i = 0; i < kLanes; ++i) a[i] = x[i], b[i] = y[i];
-  rounds_lanes<true, kLanes>(a, b, ks);
+  rounds_lanes<Encrypt, kLanes, 8>(a, b, ks, first);
   for (int i = 0; i < kLanes; ++i) x[i] = a[i], y[i] = b[i];
+}
+
+}  // namespace
+
+// see des_internal.hpp
+void encrypt_rounds_lanes(uint32_t *x, uint32_t *y, const uint32_t *ks) {
+  eight_rounds_lanes<true>(x, y, ks, 0);
+  eight_rounds_lanes<true>(x, y, ks, 8);
 }
 
 // see des_internal.hpp
 void decrypt_rounds_lanes(uint32_t *x, uint32_t *y, const uint32_t *ks) {
-  uint32_t a[kLanes], b[kLanes];
-  for (int i = 0; i < kLanes; ++i) a[i] = x[i], b[i] = y[i];
-  rounds_lanes<false, kLanes>(a, b, ks);
-  for (int i = 0; i < kLanes; ++i) x[i] = a[i], y[i] = b[i];
+  eight_rounds_lanes<false>(x, y, ks, 0);
+  eight_rounds_lanes<false>(x, y, ks, 8);
 }
 #endif
 
