@@ -160,38 +160,6 @@ ZYN_AES_INLINE T look2(const T *t, uint32_t w) { return row_lookup(t, w & 0xff00
 template <typename T>
 ZYN_AES_INLINE T look3(const T *t, uint32_t w) { return t[w >> 24]; }
 
-// S[x] is byte 1 of kEnc[0][x]: read in place, as a byte at 4x + 1 (4x + 2
-// on a big-endian host), so that encryption touches only the 4 KB of
-// encryption tables.  A 4-byte element type with a byte view keeps the
-// index scaling of the word tables.
-struct SboxInEnc {
-  const unsigned char *p;  // byte 1 of entry 0
-};
-ZYN_AES_INLINE SboxInEnc sbox_in_enc(const uint32_t *e0) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return SboxInEnc{reinterpret_cast<const unsigned char *>(e0) + 2};
-#else
-  return SboxInEnc{reinterpret_cast<const unsigned char *>(e0) + 1};
-#endif
-}
-ZYN_AES_INLINE uint32_t sb_at(SboxInEnc sb, size_t x) { return sb.p[4 * x]; }
-ZYN_AES_INLINE uint32_t sb0(SboxInEnc sb, uint32_t w) { return sb_at(sb, w & 0xffu); }
-ZYN_AES_INLINE uint32_t sb3(SboxInEnc sb, uint32_t w) { return sb_at(sb, w >> 24); }
-#if defined(__GNUC__) && defined(__arm__)
-// Byte offset of entry (masked >> shift) is masked >> (shift - 2).
-ZYN_AES_INLINE uint32_t sb_mid(SboxInEnc sb, uint32_t masked, int shift) {
-  __asm__("" : "+r"(masked));
-  return sb.p[masked >> (shift - 2)];
-}
-ZYN_AES_INLINE uint32_t sb1(SboxInEnc sb, uint32_t w) { return sb_mid(sb, w & 0xff00u, 8); }
-ZYN_AES_INLINE uint32_t sb2(SboxInEnc sb, uint32_t w) { return sb_mid(sb, w & 0xff0000u, 16); }
-#else
-ZYN_AES_INLINE uint32_t sb1(SboxInEnc sb, uint32_t w) {
-  return sb_at(sb, byte1_index(w));
-}
-ZYN_AES_INLINE uint32_t sb2(SboxInEnc sb, uint32_t w) { return sb_at(sb, (w >> 16) & 0xffu); }
-#endif
-
 // One output column of a full round: T0[byte 0 of a] ^ T1[byte 1 of b] ^
 // T2[byte 2 of c] ^ T3[byte 3 of d] ^ k, t0 being row table 0 of the
 // family; row table r is row table 0 rotated left by 8r bits.  On 32-bit
@@ -257,13 +225,11 @@ ZYN_AES_INLINE uint32_t final_column(Sub sub, uint32_t a, uint32_t b, uint32_t c
   return acc ^ k;
 }
 
-// S[x] read as byte 1 of kEnc[0][x] (see SboxInEnc).
 struct EncSub {
-  SboxInEnc sb;
-  ZYN_AES_INLINE uint32_t b0(uint32_t w) const { return sb0(sb, w); }
-  ZYN_AES_INLINE uint32_t b1(uint32_t w) const { return sb1(sb, w); }
-  ZYN_AES_INLINE uint32_t b2(uint32_t w) const { return sb2(sb, w); }
-  ZYN_AES_INLINE uint32_t b3(uint32_t w) const { return sb3(sb, w); }
+  ZYN_AES_INLINE uint32_t b0(uint32_t w) const { return look0(kSbox, w); }
+  ZYN_AES_INLINE uint32_t b1(uint32_t w) const { return look1(kSbox, w); }
+  ZYN_AES_INLINE uint32_t b2(uint32_t w) const { return look2(kSbox, w); }
+  ZYN_AES_INLINE uint32_t b3(uint32_t w) const { return look3(kSbox, w); }
 };
 struct DecSub {
   ZYN_AES_INLINE uint32_t b0(uint32_t w) const { return look0(kInvSbox, w); }
@@ -272,10 +238,12 @@ struct DecSub {
   ZYN_AES_INLINE uint32_t b3(uint32_t w) const { return look3(kInvSbox, w); }
 };
 
-// Final round: row i of column j is S[byte i of s_(j+i)], S[x] being
-// byte 1 of e0[x]; k is round key R.
-ZYN_AES_INLINE State enc_final(const State &s, const uint32_t *e0, const uint32_t *k) {
-  const EncSub sub{sbox_in_enc(e0)};
+// Final round: row i of column j is S[byte i of s_(j+i)]; k is round key
+// R.  The byte S-box (256 bytes, shared with the key schedule) takes one
+// instruction less per lookup by the top byte on ARM than S[x] read from
+// inside the word table.
+ZYN_AES_INLINE State enc_final(const State &s, const uint32_t *k) {
+  const EncSub sub{};
   return State{final_column(sub, s.s0, s.s1, s.s2, s.s3, rk_word(k, 0)),
                final_column(sub, s.s1, s.s2, s.s3, s.s0, rk_word(k, 1)),
                final_column(sub, s.s2, s.s3, s.s0, s.s1, rk_word(k, 2)),
@@ -285,23 +253,21 @@ ZYN_AES_INLINE State enc_final(const State &s, const uint32_t *e0, const uint32_
 // Rounds 1..R of the cipher on a state that already holds the XOR with
 // round key 0; rk points at round key 0.  EvenRounds: R even (every AES
 // key size), one full round and then pairs, so that the loop needs no
-// test; otherwise any R of 1..14, one round at a time.  The S-box value of
-// the final round is byte 1 of kEnc[0], so encryption reads only the
-// encryption tables.
+// test; otherwise any R of 1..14, one round at a time.
 template <bool EvenRounds>
 ZYN_AES_INLINE State encrypt_rounds(State s, const uint32_t *rk, int rounds) {
   const uint32_t *k = rk + 4;
   const uint32_t *const last = rk + 4 * rounds;
   if (!EvenRounds) {
     for (; k != last; k += 4) s = enc_round(s, k);
-    return enc_final(s, kEnc[0], k);
+    return enc_final(s, k);
   }
   State t = enc_round(s, k);
   for (k += 4; k != last; k += 8) {
     s = enc_round(t, k);
     t = enc_round(s, k + 4);
   }
-  return enc_final(t, kEnc[0], k);
+  return enc_final(t, k);
 }
 
 // Final round of the inverse cipher: row i of column j is
@@ -346,8 +312,8 @@ ZYN_AES_INLINE void encrypt_rounds2(State &a, State &b, const uint32_t *rk, int 
     ta = enc_round(a, k + 4);
     tb = enc_round(b, k + 4);
   }
-  a = enc_final(ta, kEnc[0], k);
-  b = enc_final(tb, kEnc[0], k);
+  a = enc_final(ta, k);
+  b = enc_final(tb, k);
 }
 
 ZYN_AES_INLINE void decrypt_rounds2(State &a, State &b, const uint32_t *rk, int rounds) {
