@@ -251,9 +251,10 @@ ZYN_AES_INLINE State enc_final(const State &s, const uint32_t *k) {
 }
 
 // Rounds 1..R of the cipher on a state that already holds the XOR with
-// round key 0; rk points at round key 0.  EvenRounds: R even (every AES
-// key size), one full round and then pairs, so that the loop needs no
-// test; otherwise any R of 1..14, one round at a time.
+// round key 0; rk points at round key 0.  EvenRounds: R even and at least
+// 4 (every AES key size), one full round and then at least one pair, so
+// that the loop needs no test on entry nor per block; otherwise any R of
+// 1..14, one round at a time.
 template <bool EvenRounds>
 ZYN_AES_INLINE State encrypt_rounds(State s, const uint32_t *rk, int rounds) {
   const uint32_t *k = rk + 4;
@@ -263,10 +264,12 @@ ZYN_AES_INLINE State encrypt_rounds(State s, const uint32_t *rk, int rounds) {
     return enc_final(s, k);
   }
   State t = enc_round(s, k);
-  for (k += 4; k != last; k += 8) {
+  k += 4;
+  do {
     s = enc_round(t, k);
     t = enc_round(s, k + 4);
-  }
+    k += 8;
+  } while (k != last);
   return enc_final(t, k);
 }
 
@@ -291,10 +294,12 @@ ZYN_AES_INLINE State decrypt_rounds(State s, const uint32_t *rk, int rounds) {
     return dec_final(s, rk);
   }
   State t = dec_round(s, k);
-  for (k -= 4; k != rk; k -= 8) {
+  k -= 4;
+  do {
     s = dec_round(t, k);
     t = dec_round(s, k - 4);
-  }
+    k -= 8;
+  } while (k != rk);
   return dec_final(t, rk);
 }
 

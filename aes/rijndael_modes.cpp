@@ -13,7 +13,8 @@ namespace {
 
 // Any round count, odd ones included (rijndael_Encrypt and
 // rijndael_Decrypt accept any of 1..14): one block at a time through the
-// round-by-round transform, kept out of the loops below; where those take
+// round-by-round transform, kept out of the loops below (which want an
+// even count of at least 4); where those take
 // two blocks at a time, also their last block of an odd count.  Forwards;
 // each block is read before its result is written.
 ZYN_AES_OUTLINE void odd_run(bool encrypt, const uint32_t *rk, int rounds,
@@ -34,8 +35,8 @@ ZYN_AES_OUTLINE void odd_run(bool encrypt, const uint32_t *rk, int rounds,
   }
 }
 
-// The loops, one per direction and mode, for even round counts (every AES
-// key size); odd ones go through odd_run below.
+// The loops, one per direction and mode, for even round counts of at
+// least 4 (every AES key size); the others go through odd_run above.
 template <bool Cbc>
 ZYN_AES_INLINE void encrypt_loop(const uint32_t *rk, int rounds, const uint8_t *iv,
                                  const uint8_t *in, size_t blocks, uint8_t *out) {
@@ -146,7 +147,7 @@ void cfb1(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
 // see aes_internal.hpp.  Out of line even here, beside cfb1: one copy.
 ZYN_AES_OUTLINE void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out) {
-  if ((rounds & 1) != 0) {
+  if ((rounds & 1) != 0 || rounds < 4) {
     odd_run(true, rk, rounds, iv, in, blocks, out);
   } else if (iv != nullptr) {
     encrypt_loop<true>(rk, rounds, iv, in, blocks, out);
@@ -158,7 +159,7 @@ ZYN_AES_OUTLINE void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *
 // see aes_internal.hpp
 ZYN_AES_OUTLINE void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out) {
-  if ((rounds & 1) != 0) {
+  if ((rounds & 1) != 0 || rounds < 4) {
     odd_run(false, rk, rounds, iv, in, blocks, out);
   } else if (iv != nullptr) {
     cbc_decrypt_loop(rk, rounds, iv, in, blocks, out);
