@@ -74,6 +74,20 @@ inline bool word_aligned(const void *p) {
   return ZYN_AES_ALIGNED_PATH && (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
 }
 
+// The byte path alone: where two blocks go through the rounds together,
+// the core has work to overlap with the loads, and the tests would only
+// cost (x86-64 ECB: about 6 % slower with them).
+inline State load_bytes(const uint8_t *in) {
+  return State{load32_le(in), load32_le(in + 4), load32_le(in + 8),
+               load32_le(in + 12)};
+}
+inline void store_bytes(uint8_t *out, const State &s) {
+  store32_le(out, s.s0);
+  store32_le(out + 4, s.s1);
+  store32_le(out + 8, s.s2);
+  store32_le(out + 12, s.s3);
+}
+
 inline State load_block(const uint8_t *in) {
   if (word_aligned(in)) {
     uint32_t w[4];

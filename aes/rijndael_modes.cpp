@@ -43,10 +43,10 @@ ZYN_AES_INLINE void encrypt_loop(const uint32_t *rk, int rounds, const uint8_t *
 #if ZYN_AES_TWO_BLOCKS
   if (!Cbc) {
     for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
-      State a = xor_key(load_block(in), rk), b = xor_key(load_block(in + 16), rk);
+      State a = xor_key(load_bytes(in), rk), b = xor_key(load_bytes(in + 16), rk);
       encrypt_rounds2(a, b, rk, rounds);
-      store_block(out, a);
-      store_block(out + 16, b);
+      store_bytes(out, a);
+      store_bytes(out + 16, b);
     }
     if (blocks != 0) odd_run(true, rk, rounds, nullptr, in, 1, out);
     return;
@@ -67,10 +67,10 @@ ZYN_AES_INLINE void ecb_decrypt_loop(const uint32_t *rk, int rounds, const uint8
   const uint32_t *last = rk + 4 * rounds;
 #if ZYN_AES_TWO_BLOCKS
   for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
-    State a = xor_key(load_block(in), last), b = xor_key(load_block(in + 16), last);
+    State a = xor_key(load_bytes(in), last), b = xor_key(load_bytes(in + 16), last);
     decrypt_rounds2(a, b, rk, rounds);
-    store_block(out, a);
-    store_block(out + 16, b);
+    store_bytes(out, a);
+    store_bytes(out + 16, b);
   }
   if (blocks != 0) odd_run(false, rk, rounds, nullptr, in, 1, out);
 #else
