@@ -123,7 +123,7 @@ inline uint32_t b3(uint32_t w) { return w >> 24; }
 #define ZYN_AES_INLINE inline
 #endif
 // Out of line and not cloned per call site (GCC would otherwise make a
-// second copy specialised for a constant argument).
+// second copy tailored to a constant argument).
 #if defined(__clang__)
 #define ZYN_AES_OUTLINE __attribute__((noinline))
 #elif defined(__GNUC__)

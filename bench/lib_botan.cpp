@@ -58,8 +58,8 @@ bool prepare(const Case &c) {
     if (!bc) return false;
     bc->set_key(c.key, key_bytes(c.algo));
     if (c.mode != Mode::cbc) return true;
-    const std::string spec = std::string(cipher_name(c.algo)) + "/CBC/NoPadding";
-    cbc = Botan::Cipher_Mode::create(spec, c.encrypt ? Botan::ENCRYPTION : Botan::DECRYPTION)
+    const std::string mode_name = std::string(cipher_name(c.algo)) + "/CBC/NoPadding";
+    cbc = Botan::Cipher_Mode::create(mode_name, c.encrypt ? Botan::ENCRYPTION : Botan::DECRYPTION)
               .release();
     if (!cbc) return false;
     cbc->set_key(c.key, key_bytes(c.algo));
