@@ -67,6 +67,7 @@ extern const Lib ours;
 extern const Lib ours_block;  // a second instance of ours
 extern const Lib nettle;   // prepare() always fails when built without it
 extern const Lib mbedtls;  // likewise
+extern const Lib botan;    // likewise
 
 }  // namespace zbench
 

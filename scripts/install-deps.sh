@@ -10,10 +10,12 @@ set -eu
 packages="cmake ninja-build gcc g++ make pkg-config python3 binutils
   googletest
   gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
+  gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf
   gcc-mips-linux-gnu g++-mips-linux-gnu
   qemu-user musl-tools
   python3-cryptography-vectors
-  clang libclang-rt-14-dev nettle-dev valgrind"
+  clang libclang-rt-14-dev nettle-dev valgrind
+  libbotan-2-dev libmbedtls-dev"
 if [ "${1:-}" = "--print" ]; then
   echo $packages
   exit 0
