@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal declarations of the AES family: the constant tables (FIPS-197
 // sections 5.1.1, 5.1.3, 5.2, 5.3.2, 5.3.3, derived at compile time in
 // aes_tables.hpp), byte and word helpers, the inline block transform that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rijndael core (FIPS-197): key expansion (5.2), conversion to the
 // schedule of the equivalent inverse cipher (5.3.5), and the one-block
 // transforms (5.1, 5.3.5) through the shared mode loops.

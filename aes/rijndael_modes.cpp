@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rijndael block modes over whole 16-byte blocks (NIST SP 800-38A): ECB,
 // CBC and CFB-1.  Every call starts its chain from the cipher instance's
 // IV and never writes either instance.  The transform is inlined into one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Padded Rijndael ECB and CBC over byte strings: PKCS #7 block padding of
 // 1..16 bytes (RFC 5652 6.3) on top of SP 800-38A ECB/CBC.  Lengths count
 // bytes; every CBC call starts from the cipher instance's IV.  The whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark harness of libzyncipher: the operations measured and the small
 // interface through which the harness drives this library and its peers.
 // Each library lives in its own translation unit, because the peers'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Botan 2 through its public API, as a black box: AES, DES and triple DES
 // as Botan::BlockCipher (ECB as encrypt_n / decrypt_n over the message),
 // CBC as Botan's own Cipher_Mode "<cipher>/CBC/NoPadding", which works in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zyn_bench: speed of libzyncipher beside Nettle, mbed TLS and Botan, in
 // one run and one table.  Each row's implementations are timed in interleaved
 // samples (the order rotating from sample to sample) and the median is

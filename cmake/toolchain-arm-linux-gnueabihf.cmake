@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit ARM EABI, ARMv7-A, hard-float ABI (Cortex-A7/A9 class devices):
 # Debian's arm-linux-gnueabihf cross toolchain with qemu-user as the test
 # emulator.  The code is built in ARM state (-marm), as the ARMv5TE build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DES-CBC and triple-DES-CBC (NIST SP 800-38A) over any byte length: a
 // final partial block is zero-filled when encrypting and cut short when
 // decrypting, and the chaining value goes back through the caller's IV.

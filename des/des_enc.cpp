@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single-block DES and triple-DES (TDEA EDE, NIST SP 800-67) transforms on
 // the two-word block form: IP and FP by exchange steps around the shared
 // sixteen-round cores (FIPS 46-3).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal parts of the DES family shared by its files: byte/word helpers,
 // the exchange step, the key-schedule tables, IP and FP, the round
 // function, and the out-of-line sixteen-round cores with the block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sixteen DES rounds of FIPS 46-3 (f with the S-boxes and P merged
 // into des_SPtrans), out of line: one copy per direction, shared by the
 // single-block, triple-DES and CBC entry points, so that the code stays a

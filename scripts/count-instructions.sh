@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Executed instructions per byte (per call for key setup and 64-byte
 # messages), repeatable on a noisy machine.  Each figure is the difference
 # of two runs of "zyn_bench count ID LIB BYTES REPS" that differ only in

@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Installs, on Debian 12, everything the build and the full test suite need:
-# compilers, the ARM and big-endian MIPS cross toolchains with qemu-user,
-# musl-tools, GoogleTest sources, the NIST CAVP vectors, and the checking
-# tools (clang with libFuzzer, Nettle for the differential tests, valgrind).
+# compilers, the ARMv5TE, ARMv7-A (hard float) and big-endian MIPS cross
+# toolchains with qemu-user, musl-tools, GoogleTest sources, the NIST CAVP
+# vectors, the checking tools (clang with libFuzzer, Nettle for the
+# differential tests, valgrind), and mbed TLS and Botan as benchmark peers.
 # Run it as root, or as a user who may use sudo: it asks for sudo itself.
 # `install-deps.sh --print` only prints the package names.
 set -eu

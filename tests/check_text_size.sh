@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Code-size bound of the shared object: its .text section at most TEXT_MAX
 # bytes (0: not checked) and no function above FUNC_MAX bytes.  Devices of
 # the ARMv5TE class have 8-32 KiB of instruction cache and count flash in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffer alignment: the AES loops move a block as words when its address is
 // a multiple of 4 and byte by byte otherwise, so every block entry point
 // must give the same bytes and result for input and output at each offset
