@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AES descriptors of the front end: AES-128/192/256 in CBC mode and
 // AES-128 in ECB mode over the Rijndael interface.  A context's
 // algorithm_state holds key_state followed by cipher_state; every process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal declarations of the AES family: the constant tables (FIPS-197
 // sections 5.1.1, 5.1.3, 5.2, 5.3.2, 5.3.3, derived at compile time in
 // aes_tables.hpp), byte and word helpers, the inline block transform that
@@ -9,6 +10,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <zyncipher/rijndael.h>
 
@@ -54,12 +56,57 @@ struct State {
   uint32_t s0, s1, s2, s3;
 };
 
+// The aligned fast path, the one place where a block moves as host words:
+// when p is 4-byte aligned, its 16 bytes are copied through a pointer the
+// compiler is told is aligned (ARMv5TE then loads and stores words instead
+// of single bytes; an unaligned word access would fault or rotate there),
+// and host_to_column gives the column words on either byte order.
+// Otherwise the bytes go one at a time.  On 32-bit ARM cores that read
+// and write words at any address (ARMv6 and later, __ARM_FEATURE_UNALIGNED)
+// GCC already merges the byte accesses into word accesses, so the test
+// would only cost: there the byte path is the only one.  (On x86-64 GCC
+// 12 merges them only partly; the aligned path pays there.)
+#if defined(__ARM_FEATURE_UNALIGNED)
+#define ZYN_AES_ALIGNED_PATH 0
+#else
+#define ZYN_AES_ALIGNED_PATH 1
+#endif
+inline bool word_aligned(const void *p) {
+  return ZYN_AES_ALIGNED_PATH && (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
+}
+
+// The byte path alone: where two blocks go through the rounds together,
+// the core has work to overlap with the loads, and the tests would only
+// cost (x86-64 ECB: about 6 % slower with them).
+inline State load_bytes(const uint8_t *in) {
+  return State{load32_le(in), load32_le(in + 4), load32_le(in + 8),
+               load32_le(in + 12)};
+}
+inline void store_bytes(uint8_t *out, const State &s) {
+  store32_le(out, s.s0);
+  store32_le(out + 4, s.s1);
+  store32_le(out + 8, s.s2);
+  store32_le(out + 12, s.s3);
+}
+
 inline State load_block(const uint8_t *in) {
+  if (word_aligned(in)) {
+    uint32_t w[4];
+    memcpy(w, __builtin_assume_aligned(in, 4), sizeof w);
+    return State{host_to_column(w[0]), host_to_column(w[1]),
+                 host_to_column(w[2]), host_to_column(w[3])};
+  }
   return State{load32_le(in), load32_le(in + 4), load32_le(in + 8),
                load32_le(in + 12)};
 }
 
 inline void store_block(uint8_t *out, const State &s) {
+  if (word_aligned(out)) {
+    const uint32_t w[4] = {host_to_column(s.s0), host_to_column(s.s1),
+                           host_to_column(s.s2), host_to_column(s.s3)};
+    memcpy(__builtin_assume_aligned(out, 4), w, sizeof w);
+    return;
+  }
   store32_le(out, s.s0);
   store32_le(out + 4, s.s1);
   store32_le(out + 8, s.s2);
@@ -75,6 +122,15 @@ inline uint32_t b3(uint32_t w) { return w >> 24; }
 #define ZYN_AES_INLINE inline __attribute__((always_inline))
 #else
 #define ZYN_AES_INLINE inline
+#endif
+// Out of line and not cloned per call site (GCC would otherwise make a
+// second copy tailored to a constant argument).
+#if defined(__clang__)
+#define ZYN_AES_OUTLINE __attribute__((noinline))
+#elif defined(__GNUC__)
+#define ZYN_AES_OUTLINE __attribute__((noinline, noclone))
+#else
+#define ZYN_AES_OUTLINE
 #endif
 
 // Table lookups by row: t[byte k of w].  On 32-bit ARM a lookup by byte 1
@@ -119,245 +175,181 @@ ZYN_AES_INLINE T look2(const T *t, uint32_t w) { return row_lookup(t, w & 0xff00
 template <typename T>
 ZYN_AES_INLINE T look3(const T *t, uint32_t w) { return t[w >> 24]; }
 
-// S[x] is byte 1 of kEnc[0][x]: read in place, as a byte at 4x + 1 (4x + 2
-// on a big-endian host), so that encryption touches only the 4 KB of
-// encryption tables.  A 4-byte element type with a byte view keeps the
-// index scaling of the word tables.
-struct SboxInEnc {
-  const unsigned char *p;  // byte 1 of entry 0
-};
-ZYN_AES_INLINE SboxInEnc sbox_in_enc(const uint32_t *e0) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return SboxInEnc{reinterpret_cast<const unsigned char *>(e0) + 2};
-#else
-  return SboxInEnc{reinterpret_cast<const unsigned char *>(e0) + 1};
-#endif
+// One output column of a full round: T0[byte 0 of a] ^ T1[byte 1 of b] ^
+// T2[byte 2 of c] ^ T3[byte 3 of d] ^ k, t0 being row table 0 of the
+// family; row table r is row table 0 rotated left by 8r bits.  On 32-bit
+// ARM the rotation is free in the EOR that combines a lookup (its second
+// operand may be rotated), so one table base in one register serves all
+// four rows: registers stay free for the state, and a direction touches
+// 1 KB of table instead of 4.  The empty asm keeps the XORs in this order,
+// each folding one rotation; compilers otherwise pair two rotated terms
+// and pay an explicit rotation.  Elsewhere one base with constant
+// displacements, one table per row.
+ZYN_AES_INLINE uint32_t rotl_bytes(uint32_t x, int r) {
+  return r == 0 ? x : (x << (8 * r)) | (x >> (32 - 8 * r));
 }
-ZYN_AES_INLINE uint32_t sb_at(SboxInEnc sb, size_t x) { return sb.p[4 * x]; }
-ZYN_AES_INLINE uint32_t sb0(SboxInEnc sb, uint32_t w) { return sb_at(sb, w & 0xffu); }
-ZYN_AES_INLINE uint32_t sb3(SboxInEnc sb, uint32_t w) { return sb_at(sb, w >> 24); }
+ZYN_AES_INLINE uint32_t fold(uint32_t acc) {
 #if defined(__GNUC__) && defined(__arm__)
-// Byte offset of entry (masked >> shift) is masked >> (shift - 2).
-ZYN_AES_INLINE uint32_t sb_mid(SboxInEnc sb, uint32_t masked, int shift) {
-  __asm__("" : "+r"(masked));
-  return sb.p[masked >> (shift - 2)];
-}
-ZYN_AES_INLINE uint32_t sb1(SboxInEnc sb, uint32_t w) { return sb_mid(sb, w & 0xff00u, 8); }
-ZYN_AES_INLINE uint32_t sb2(SboxInEnc sb, uint32_t w) { return sb_mid(sb, w & 0xff0000u, 16); }
-#else
-ZYN_AES_INLINE uint32_t sb1(SboxInEnc sb, uint32_t w) {
-  return sb_at(sb, byte1_index(w));
-}
-ZYN_AES_INLINE uint32_t sb2(SboxInEnc sb, uint32_t w) { return sb_at(sb, (w >> 16) & 0xffu); }
+  __asm__("" : "+r"(acc));
 #endif
-
-// The four row tables of a family, as the round macros name them: on ARM
-// four pointers kept in registers (register-offset loads take no
-// displacement); elsewhere one base with constant displacements, which
-// leaves registers for the state.
+  return acc;
+}
+ZYN_AES_INLINE uint32_t column(const uint32_t *t0, uint32_t a, uint32_t b,
+                               uint32_t c, uint32_t d, uint32_t k) {
 #if defined(__arm__)
-#define ZYN_AES_TABLES(T, family)                                             \
-  const uint32_t *const T##0 = (family)[0], *const T##1 = (family)[1],        \
-                        *const T##2 = (family)[2], *const T##3 = (family)[3]
-#define ZYN_AES_ROW(T, k) T##k
+  uint32_t acc = fold(look0(t0, a) ^ k);
+  acc = fold(acc ^ rotl_bytes(look1(t0, b), 1));
+  acc = fold(acc ^ rotl_bytes(look2(t0, c), 2));
+  return acc ^ rotl_bytes(look3(t0, d), 3);
 #else
-#define ZYN_AES_TABLES(T, family) const uint32_t *const T##0 = (family)[0]
-#define ZYN_AES_ROW(T, k) (T##0 + 256 * (k))
+  return look0(t0, a) ^ look1(t0 + 256, b) ^ look2(t0 + 512, c) ^
+         look3(t0 + 768, d) ^ k;
 #endif
+}
 
 // One full encryption round (SubBytes, ShiftRows, MixColumns,
 // AddRoundKey) with round key k[0..3] (column words) and the encryption
-// tables e.
-#define ZYN_AES_EROUND(t, s, k)                                               \
-  do {                                                                        \
-    (t).s0 = look0(ZYN_AES_ROW(e, 0), (s).s0) ^ look1(ZYN_AES_ROW(e, 1), (s).s1) ^ look2(ZYN_AES_ROW(e, 2), (s).s2) ^      \
-             look3(ZYN_AES_ROW(e, 3), (s).s3) ^ rk_word(k, 0);                               \
-    (t).s1 = look0(ZYN_AES_ROW(e, 0), (s).s1) ^ look1(ZYN_AES_ROW(e, 1), (s).s2) ^ look2(ZYN_AES_ROW(e, 2), (s).s3) ^      \
-             look3(ZYN_AES_ROW(e, 3), (s).s0) ^ rk_word(k, 1);                               \
-    (t).s2 = look0(ZYN_AES_ROW(e, 0), (s).s2) ^ look1(ZYN_AES_ROW(e, 1), (s).s3) ^ look2(ZYN_AES_ROW(e, 2), (s).s0) ^      \
-             look3(ZYN_AES_ROW(e, 3), (s).s1) ^ rk_word(k, 2);                               \
-    (t).s3 = look0(ZYN_AES_ROW(e, 0), (s).s3) ^ look1(ZYN_AES_ROW(e, 1), (s).s0) ^ look2(ZYN_AES_ROW(e, 2), (s).s1) ^      \
-             look3(ZYN_AES_ROW(e, 3), (s).s2) ^ rk_word(k, 3);                               \
-  } while (0)
+// tables kEnc.
+ZYN_AES_INLINE State enc_round(const State &s, const uint32_t *k) {
+  const uint32_t *e0 = kEnc[0];
+  return State{column(e0, s.s0, s.s1, s.s2, s.s3, rk_word(k, 0)),
+               column(e0, s.s1, s.s2, s.s3, s.s0, rk_word(k, 1)),
+               column(e0, s.s2, s.s3, s.s0, s.s1, rk_word(k, 2)),
+               column(e0, s.s3, s.s0, s.s1, s.s2, rk_word(k, 3))};
+}
 
 // One full decryption round of the equivalent inverse cipher (InvShiftRows,
 // InvSubBytes, InvMixColumns, XOR with a converted round key).
-#define ZYN_AES_DROUND(t, s, k)                                               \
-  do {                                                                        \
-    (t).s0 = look0(ZYN_AES_ROW(d, 0), (s).s0) ^ look1(ZYN_AES_ROW(d, 1), (s).s3) ^ look2(ZYN_AES_ROW(d, 2), (s).s2) ^      \
-             look3(ZYN_AES_ROW(d, 3), (s).s1) ^ rk_word(k, 0);                               \
-    (t).s1 = look0(ZYN_AES_ROW(d, 0), (s).s1) ^ look1(ZYN_AES_ROW(d, 1), (s).s0) ^ look2(ZYN_AES_ROW(d, 2), (s).s3) ^      \
-             look3(ZYN_AES_ROW(d, 3), (s).s2) ^ rk_word(k, 1);                               \
-    (t).s2 = look0(ZYN_AES_ROW(d, 0), (s).s2) ^ look1(ZYN_AES_ROW(d, 1), (s).s1) ^ look2(ZYN_AES_ROW(d, 2), (s).s0) ^      \
-             look3(ZYN_AES_ROW(d, 3), (s).s3) ^ rk_word(k, 2);                               \
-    (t).s3 = look0(ZYN_AES_ROW(d, 0), (s).s3) ^ look1(ZYN_AES_ROW(d, 1), (s).s2) ^ look2(ZYN_AES_ROW(d, 2), (s).s1) ^      \
-             look3(ZYN_AES_ROW(d, 3), (s).s0) ^ rk_word(k, 3);                               \
-  } while (0)
+ZYN_AES_INLINE State dec_round(const State &s, const uint32_t *k) {
+  const uint32_t *d0 = kDec[0];
+  return State{column(d0, s.s0, s.s3, s.s2, s.s1, rk_word(k, 0)),
+               column(d0, s.s1, s.s0, s.s3, s.s2, rk_word(k, 1)),
+               column(d0, s.s2, s.s1, s.s0, s.s3, rk_word(k, 2)),
+               column(d0, s.s3, s.s2, s.s1, s.s0, rk_word(k, 3))};
+}
+
+// One output column of a final round: sub0(a) | sub1(b) << 8 | sub2(c) << 16
+// | sub3(d) << 24, ORed in that order (ARM folds each shift into one ORR),
+// then k.
+template <class Sub>
+ZYN_AES_INLINE uint32_t final_column(Sub sub, uint32_t a, uint32_t b, uint32_t c,
+                                     uint32_t d, uint32_t k) {
+  uint32_t acc = fold(sub.b0(a) | sub.b1(b) << 8);
+  acc = fold(acc | sub.b2(c) << 16);
+  acc = fold(acc | sub.b3(d) << 24);
+  return acc ^ k;
+}
+
+struct EncSub {
+  ZYN_AES_INLINE uint32_t b0(uint32_t w) const { return look0(kSbox, w); }
+  ZYN_AES_INLINE uint32_t b1(uint32_t w) const { return look1(kSbox, w); }
+  ZYN_AES_INLINE uint32_t b2(uint32_t w) const { return look2(kSbox, w); }
+  ZYN_AES_INLINE uint32_t b3(uint32_t w) const { return look3(kSbox, w); }
+};
+struct DecSub {
+  ZYN_AES_INLINE uint32_t b0(uint32_t w) const { return look0(kInvSbox, w); }
+  ZYN_AES_INLINE uint32_t b1(uint32_t w) const { return look1(kInvSbox, w); }
+  ZYN_AES_INLINE uint32_t b2(uint32_t w) const { return look2(kInvSbox, w); }
+  ZYN_AES_INLINE uint32_t b3(uint32_t w) const { return look3(kInvSbox, w); }
+};
+
+// Final round: row i of column j is S[byte i of s_(j+i)]; k is round key
+// R.  The byte S-box (256 bytes, shared with the key schedule) takes one
+// instruction less per lookup by the top byte on ARM than S[x] read from
+// inside the word table.
+ZYN_AES_INLINE State enc_final(const State &s, const uint32_t *k) {
+  const EncSub sub{};
+  return State{final_column(sub, s.s0, s.s1, s.s2, s.s3, rk_word(k, 0)),
+               final_column(sub, s.s1, s.s2, s.s3, s.s0, rk_word(k, 1)),
+               final_column(sub, s.s2, s.s3, s.s0, s.s1, rk_word(k, 2)),
+               final_column(sub, s.s3, s.s0, s.s1, s.s2, rk_word(k, 3))};
+}
 
 // Rounds 1..R of the cipher on a state that already holds the XOR with
-// round key 0.  rk points at round key 0; 1 <= rounds <= 14.  The S-box
-// value of the final round is byte 1 of kEnc[0], so encryption reads only
-// the encryption tables.
-// Final round: row i of column j is S[byte i of s_(j+i)], S[x] being
-// byte 1 of e0[x]; k is round key R.
-ZYN_AES_INLINE State enc_final(const State &s, const uint32_t *e0, const uint32_t *k) {
-  State t;
-  const SboxInEnc sb = sbox_in_enc(e0);
-  t.s0 = (sb0(sb, s.s0) | sb1(sb, s.s1) << 8 | sb2(sb, s.s2) << 16 | sb3(sb, s.s3) << 24) ^
-         rk_word(k, 0);
-  t.s1 = (sb0(sb, s.s1) | sb1(sb, s.s2) << 8 | sb2(sb, s.s3) << 16 | sb3(sb, s.s0) << 24) ^
-         rk_word(k, 1);
-  t.s2 = (sb0(sb, s.s2) | sb1(sb, s.s3) << 8 | sb2(sb, s.s0) << 16 | sb3(sb, s.s1) << 24) ^
-         rk_word(k, 2);
-  t.s3 = (sb0(sb, s.s3) | sb1(sb, s.s0) << 8 | sb2(sb, s.s1) << 16 | sb3(sb, s.s2) << 24) ^
-         rk_word(k, 3);
-  return t;
-}
-
-// With odd_full, rounds is even (every AES key size) and one full round
-// precedes the pairs; otherwise rounds is odd.
-template <bool odd_full>
-ZYN_AES_INLINE State encrypt_rounds_n(State s, const uint32_t *rk, int rounds) {
-  ZYN_AES_TABLES(e, kEnc);
-  State t;
+// round key 0; rk points at round key 0.  EvenRounds: R even and at least
+// 4 (every AES key size), one full round and then at least one pair, so
+// that the loop needs no test on entry nor per block; otherwise any R of
+// 1..14, one round at a time.
+template <bool EvenRounds>
+ZYN_AES_INLINE State encrypt_rounds(State s, const uint32_t *rk, int rounds) {
   const uint32_t *k = rk + 4;
   const uint32_t *const last = rk + 4 * rounds;
-  if (odd_full) {
-    ZYN_AES_EROUND(t, s, k);
-    s = t;
-    k += 4;
+  if (!EvenRounds) {
+    for (; k != last; k += 4) s = enc_round(s, k);
+    return enc_final(s, k);
   }
-  for (; k != last; k += 8) {
-    ZYN_AES_EROUND(t, s, k);
-    ZYN_AES_EROUND(s, t, k + 4);
-  }
-  return enc_final(s, e0, k);
+  State t = enc_round(s, k);
+  k += 4;
+  do {
+    s = enc_round(t, k);
+    t = enc_round(s, k + 4);
+    k += 8;
+  } while (k != last);
+  return enc_final(t, k);
 }
 
-// Rounds R-1..0 of the equivalent inverse cipher on a state that already
-// holds the XOR with round key R.  rk points at round key 0.
 // Final round of the inverse cipher: row i of column j is
 // IS[byte i of s_(j-i)], then round key 0.
 ZYN_AES_INLINE State dec_final(const State &s, const uint32_t *rk) {
-  State t;
-  const uint8_t *is = kInvSbox;
-  t.s0 = (static_cast<uint32_t>(look0(is, s.s0)) | static_cast<uint32_t>(look1(is, s.s3)) << 8 |
-          static_cast<uint32_t>(look2(is, s.s2)) << 16 |
-          static_cast<uint32_t>(look3(is, s.s1)) << 24) ^
-         rk_word(rk, 0);
-  t.s1 = (static_cast<uint32_t>(look0(is, s.s1)) | static_cast<uint32_t>(look1(is, s.s0)) << 8 |
-          static_cast<uint32_t>(look2(is, s.s3)) << 16 |
-          static_cast<uint32_t>(look3(is, s.s2)) << 24) ^
-         rk_word(rk, 1);
-  t.s2 = (static_cast<uint32_t>(look0(is, s.s2)) | static_cast<uint32_t>(look1(is, s.s1)) << 8 |
-          static_cast<uint32_t>(look2(is, s.s0)) << 16 |
-          static_cast<uint32_t>(look3(is, s.s3)) << 24) ^
-         rk_word(rk, 2);
-  t.s3 = (static_cast<uint32_t>(look0(is, s.s3)) | static_cast<uint32_t>(look1(is, s.s2)) << 8 |
-          static_cast<uint32_t>(look2(is, s.s1)) << 16 |
-          static_cast<uint32_t>(look3(is, s.s0)) << 24) ^
-         rk_word(rk, 3);
-  return t;
+  const DecSub sub{};
+  return State{final_column(sub, s.s0, s.s3, s.s2, s.s1, rk_word(rk, 0)),
+               final_column(sub, s.s1, s.s0, s.s3, s.s2, rk_word(rk, 1)),
+               final_column(sub, s.s2, s.s1, s.s0, s.s3, rk_word(rk, 2)),
+               final_column(sub, s.s3, s.s2, s.s1, s.s0, rk_word(rk, 3))};
 }
 
-template <bool odd_full>
-ZYN_AES_INLINE State decrypt_rounds_n(State s, const uint32_t *rk, int rounds) {
-  ZYN_AES_TABLES(d, kDec);
-  State t;
+// Rounds R-1..0 of the equivalent inverse cipher on a state that already
+// holds the XOR with round key R; rk points at round key 0.  EvenRounds as
+// for encrypt_rounds.
+template <bool EvenRounds>
+ZYN_AES_INLINE State decrypt_rounds(State s, const uint32_t *rk, int rounds) {
   const uint32_t *k = rk + 4 * (rounds - 1);
-  if (odd_full) {
-    ZYN_AES_DROUND(t, s, k);
-    s = t;
-    k -= 4;
+  if (!EvenRounds) {
+    for (; k != rk; k -= 4) s = dec_round(s, k);
+    return dec_final(s, rk);
   }
-  for (; k != rk; k -= 8) {
-    ZYN_AES_DROUND(t, s, k);
-    ZYN_AES_DROUND(s, t, k - 4);
-  }
-  return dec_final(s, rk);
+  State t = dec_round(s, k);
+  k -= 4;
+  do {
+    s = dec_round(t, k);
+    t = dec_round(s, k - 4);
+    k -= 8;
+  } while (k != rk);
+  return dec_final(t, rk);
 }
 
-// Two independent blocks through the even-round path at once: the two
+// Two independent blocks at once (even round counts only): the two
 // dependency chains interleave, which out-of-order cores overlap.
 ZYN_AES_INLINE void encrypt_rounds2(State &a, State &b, const uint32_t *rk, int rounds) {
-  ZYN_AES_TABLES(e, kEnc);
   State ta, tb;
   const uint32_t *k = rk + 4;
   const uint32_t *const last = rk + 4 * rounds;
-  ZYN_AES_EROUND(ta, a, k);
-  ZYN_AES_EROUND(tb, b, k);
+  ta = enc_round(a, k);
+  tb = enc_round(b, k);
   for (k += 4; k != last; k += 8) {
-    ZYN_AES_EROUND(a, ta, k);
-    ZYN_AES_EROUND(b, tb, k);
-    ZYN_AES_EROUND(ta, a, k + 4);
-    ZYN_AES_EROUND(tb, b, k + 4);
+    a = enc_round(ta, k);
+    b = enc_round(tb, k);
+    ta = enc_round(a, k + 4);
+    tb = enc_round(b, k + 4);
   }
-  a = enc_final(ta, e0, k);
-  b = enc_final(tb, e0, k);
+  a = enc_final(ta, k);
+  b = enc_final(tb, k);
 }
 
 ZYN_AES_INLINE void decrypt_rounds2(State &a, State &b, const uint32_t *rk, int rounds) {
-  ZYN_AES_TABLES(d, kDec);
   State ta, tb;
   const uint32_t *k = rk + 4 * (rounds - 1);
-  ZYN_AES_DROUND(ta, a, k);
-  ZYN_AES_DROUND(tb, b, k);
+  ta = dec_round(a, k);
+  tb = dec_round(b, k);
   for (k -= 4; k != rk; k -= 8) {
-    ZYN_AES_DROUND(a, ta, k);
-    ZYN_AES_DROUND(b, tb, k);
-    ZYN_AES_DROUND(ta, a, k - 4);
-    ZYN_AES_DROUND(tb, b, k - 4);
+    a = dec_round(ta, k);
+    b = dec_round(tb, k);
+    ta = dec_round(a, k - 4);
+    tb = dec_round(b, k - 4);
   }
   a = dec_final(ta, rk);
   b = dec_final(tb, rk);
 }
-
-// Round counts of no AES key size (odd ones), out of line.
-State encrypt_rounds_odd(State s, const uint32_t *rk, int rounds);
-State decrypt_rounds_odd(State s, const uint32_t *rk, int rounds);
-
-ZYN_AES_INLINE State encrypt_rounds(State s, const uint32_t *rk, int rounds) {
-  if ((rounds & 1) != 0) return encrypt_rounds_odd(s, rk, rounds);
-  return encrypt_rounds_n<true>(s, rk, rounds);
-}
-
-ZYN_AES_INLINE State decrypt_rounds(State s, const uint32_t *rk, int rounds) {
-  if ((rounds & 1) != 0) return decrypt_rounds_odd(s, rk, rounds);
-  return decrypt_rounds_n<true>(s, rk, rounds);
-}
-
-// Block transforms for the mode loops, chosen once per call: the inlined
-// even-round path (every AES key size), or the out-of-line odd one.
-struct EvenRounds {
-  ZYN_AES_INLINE static State enc(State s, const uint32_t *rk, int rounds) {
-    return encrypt_rounds_n<true>(s, rk, rounds);
-  }
-  ZYN_AES_INLINE static State dec(State s, const uint32_t *rk, int rounds) {
-    return decrypt_rounds_n<true>(s, rk, rounds);
-  }
-  ZYN_AES_INLINE static void enc2(State &a, State &b, const uint32_t *rk, int rounds) {
-    encrypt_rounds2(a, b, rk, rounds);
-  }
-  ZYN_AES_INLINE static void dec2(State &a, State &b, const uint32_t *rk, int rounds) {
-    decrypt_rounds2(a, b, rk, rounds);
-  }
-};
-struct OddRounds {
-  static State enc(State s, const uint32_t *rk, int rounds) {
-    return encrypt_rounds_odd(s, rk, rounds);
-  }
-  static State dec(State s, const uint32_t *rk, int rounds) {
-    return decrypt_rounds_odd(s, rk, rounds);
-  }
-  static void enc2(State &a, State &b, const uint32_t *rk, int rounds) {
-    a = encrypt_rounds_odd(a, rk, rounds);
-    b = encrypt_rounds_odd(b, rk, rounds);
-  }
-  static void dec2(State &a, State &b, const uint32_t *rk, int rounds) {
-    a = decrypt_rounds_odd(a, rk, rounds);
-    b = decrypt_rounds_odd(b, rk, rounds);
-  }
-};
 
 // Two blocks in flight pay where the core overlaps independent work; on
 // 32-bit ARM one block already uses every register, so the mode loops
@@ -385,12 +377,24 @@ ZYN_AES_INLINE State xor_state(State a, const State &b) {
   return a;
 }
 
-// Whole-block mode runs shared by rijndael_blockEncrypt/Decrypt and the
-// AES descriptors' block operation, so that neither computes a length in bits it cannot hold.
-// have_input: input != NULL and a positive length was given; blocks: the
-// number of whole 16-byte blocks.  Checks in the order of the block
-// operations; returns RIJNDAEL_ERR_STATE with nothing written, or 0 once
-// all blocks are processed (none when !have_input or blocks == 0).
+// ECB (iv == nullptr) or CBC from iv over whole 16-byte blocks with the
+// round keys rk of `rounds` rounds (1..14; decryption keys for
+// decrypt_run): the one loop per direction that the block operations, the
+// padded modes, the one-block transforms and the AES descriptors share
+// (rijndael_modes.cpp).  in and out may be the same buffer; iv is read
+// once, before any output is written.
+void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                 const uint8_t *in, size_t blocks, uint8_t *out);
+void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                 const uint8_t *in, size_t blocks, uint8_t *out);
+
+// Whole-block mode runs behind rijndael_blockEncrypt/Decrypt and the AES
+// descriptors' block operation, so that neither computes a length in bits
+// it cannot hold.  have_input: input != NULL and a positive length was
+// given; blocks: the number of whole 16-byte blocks.  Checks in the order
+// of the block operations; returns RIJNDAEL_ERR_STATE with nothing
+// written, or 0 once all blocks are processed (none when !have_input or
+// blocks == 0).
 int encrypt_blocks(const rijndael_cipherState *cipher,
                    const rijndael_keyState *key, const uint8_t *input,
                    bool have_input, size_t blocks, uint8_t *output);

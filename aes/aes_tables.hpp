@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constant AES tables, derived at compile time from FIPS-197: GF(2^8)
 // modulo x^8 + x^4 + x^3 + x + 1 (section 4.2), the S-box and its inverse
 // (5.1.1, 5.3.2), the round constants (5.2) and the four row tables of the

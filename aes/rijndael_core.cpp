@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 // Rijndael core (FIPS-197): key expansion (5.2), conversion to the
 // schedule of the equivalent inverse cipher (5.3.5), and the one-block
-// table-driven transforms (5.1, 5.3.5).
+// transforms (5.1, 5.3.5) through the shared mode loops.
 #include <string.h>
 
 #include "aes/aes_internal.hpp"
@@ -71,25 +72,7 @@ void expand_generic(const uint8_t *key, uint32_t *rk, int rounds) {
   }
 }
 
-// One block out through a single 16-byte copy of the column words in
-// FIPS-197 byte order.
-inline void copy_out(uint8_t *out, const State &s) {
-  const uint32_t w[4] = {host_to_column(s.s0), host_to_column(s.s1),
-                         host_to_column(s.s2), host_to_column(s.s3)};
-  memcpy(out, w, sizeof w);
-}
-
 }  // namespace
-
-// see aes_internal.hpp
-State encrypt_rounds_odd(State s, const uint32_t *rk, int rounds) {
-  return encrypt_rounds_n<false>(s, rk, rounds);
-}
-
-// see aes_internal.hpp
-State decrypt_rounds_odd(State s, const uint32_t *rk, int rounds) {
-  return decrypt_rounds_n<false>(s, rk, rounds);
-}
 
 }  // namespace aes
 }  // namespace zyncipher
@@ -136,7 +119,7 @@ extern "C" int rijndael_Encrypt(const uint8_t in[16], uint8_t out[16],
     memset(out, 0, 16);
     return 0;
   }
-  copy_out(out, encrypt_rounds(xor_key(load_block(in), rk), rk, rounds));
+  encrypt_run(rk, rounds, nullptr, in, 1, out);
   return 0;
 }
 
@@ -147,7 +130,6 @@ extern "C" int rijndael_Decrypt(const uint8_t in[16], uint8_t out[16],
     memset(out, 0, 16);
     return 0;
   }
-  copy_out(out, decrypt_rounds(xor_key(load_block(in), rk + 4 * rounds), rk,
-                               rounds));
+  decrypt_run(rk, rounds, nullptr, in, 1, out);
   return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rijndael key and cipher instances: rijndael_makeKey prepares a key for
 // one direction (FIPS-197 5.2 expansion, 5.3.5 conversion for the
 // equivalent inverse cipher); rijndael_cipherInit stores a mode and an IV

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 // Rijndael block modes over whole 16-byte blocks (NIST SP 800-38A): ECB,
 // CBC and CFB-1.  Every call starts its chain from the cipher instance's
-// IV and never writes either instance.  The transform is inlined into the
-// mode loops, and blocks move through byte-wise loads and stores, so no
-// per-block copy or call remains.
+// IV and never writes either instance.  The transform is inlined into one
+// loop per direction and mode, which every AES entry point shares; blocks
+// move as words when the buffer is 4-byte aligned, byte by byte otherwise.
 #include <string.h>
 
 #include "aes/aes_internal.hpp"
@@ -11,109 +12,106 @@ namespace zyncipher {
 namespace aes {
 namespace {
 
-// The loops take the round path R as a template argument (EvenRounds or
-// OddRounds), so the choice is made once per call, not per block.
-template <class R>
-void ecb_encrypt_r(const uint32_t *rk, int rounds, const uint8_t *in, size_t blocks,
-                   uint8_t *out) {
-#if ZYN_AES_TWO_BLOCKS
-  for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
-    State a = xor_key(load_block(in), rk), b = xor_key(load_block(in + 16), rk);
-    R::enc2(a, b, rk, rounds);
-    store_block(out, a);
-    store_block(out + 16, b);
-  }
-#endif
-  for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
-    store_block(out, R::enc(xor_key(load_block(in), rk), rk, rounds));
-  }
-}
-
-template <class R>
-void ecb_decrypt_r(const uint32_t *rk, int rounds, const uint8_t *in, size_t blocks,
-                   uint8_t *out) {
-  const uint32_t *last = rk + 4 * rounds;
-#if ZYN_AES_TWO_BLOCKS
-  for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
-    State a = xor_key(load_block(in), last), b = xor_key(load_block(in + 16), last);
-    R::dec2(a, b, rk, rounds);
-    store_block(out, a);
-    store_block(out + 16, b);
-  }
-#endif
-  for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
-    store_block(out, R::dec(xor_key(load_block(in), last), rk, rounds));
-  }
-}
-
-template <class R>
-void cbc_encrypt_r(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
-                   size_t blocks, uint8_t *out) {
-  State v = load_block(iv);
-  for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
-    v = R::enc(xor_key(xor_state(load_block(in), v), rk), rk, rounds);
-    store_block(out, v);
-  }
-}
-
-// The ciphertext block is loaded before its plaintext is stored, so the
-// next chaining value survives in-place use.
-template <class R>
-void cbc_decrypt_r(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
-                   size_t blocks, uint8_t *out) {
-  const uint32_t *last = rk + 4 * rounds;
-  State v = load_block(iv);
-#if ZYN_AES_TWO_BLOCKS
-  for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
-    const State c0 = load_block(in), c1 = load_block(in + 16);
-    State a = xor_key(c0, last), b = xor_key(c1, last);
-    R::dec2(a, b, rk, rounds);
-    store_block(out, xor_state(a, v));
-    store_block(out + 16, xor_state(b, c0));
-    v = c1;
-  }
-#endif
-  for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
+// Any round count, odd ones included (rijndael_Encrypt and
+// rijndael_Decrypt accept any of 1..14): one block at a time through the
+// round-by-round transform, kept out of the loops below (which want an
+// even count of at least 4); where those take
+// two blocks at a time, also their last block of an odd count.  Forwards;
+// each block is read before its result is written.
+ZYN_AES_OUTLINE void odd_run(bool encrypt, const uint32_t *rk, int rounds,
+                                       const uint8_t *iv, const uint8_t *in,
+                                       size_t blocks, uint8_t *out) {
+  State v = iv != nullptr ? load_block(iv) : State{0, 0, 0, 0};
+  for (; blocks != 0; --blocks, in += 16, out += 16) {
     const State c = load_block(in);
-    store_block(out, xor_state(R::dec(xor_key(c, last), rk, rounds), v));
-    v = c;
+    State s;
+    if (encrypt) {
+      s = encrypt_rounds<false>(xor_key(xor_state(c, v), rk), rk, rounds);
+      if (iv != nullptr) v = s;
+    } else {
+      s = xor_state(decrypt_rounds<false>(xor_key(c, rk + 4 * rounds), rk, rounds), v);
+      if (iv != nullptr) v = c;
+    }
+    store_block(out, s);
   }
 }
 
-void ecb_encrypt(const rijndael_keyState *key, const uint8_t *in, size_t blocks,
-                 uint8_t *out) {
-  if ((key->rounds & 1) == 0) {
-    ecb_encrypt_r<EvenRounds>(key->roundKeys, key->rounds, in, blocks, out);
-  } else {
-    ecb_encrypt_r<OddRounds>(key->roundKeys, key->rounds, in, blocks, out);
+// The loops, one per direction and mode, for even round counts of at
+// least 4 (every AES key size); the others go through odd_run above.
+template <bool Cbc>
+ZYN_AES_INLINE void encrypt_loop(const uint32_t *rk, int rounds, const uint8_t *iv,
+                                 const uint8_t *in, size_t blocks, uint8_t *out) {
+#if ZYN_AES_TWO_BLOCKS
+  if (!Cbc) {
+    for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
+      State a = xor_key(load_bytes(in), rk), b = xor_key(load_bytes(in + 16), rk);
+      encrypt_rounds2(a, b, rk, rounds);
+      store_bytes(out, a);
+      store_bytes(out + 16, b);
+    }
+    if (blocks != 0) odd_run(true, rk, rounds, nullptr, in, 1, out);
+    return;
+  }
+#endif
+  State v = Cbc ? load_block(iv) : State{0, 0, 0, 0};
+  for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
+    State s = load_block(in);
+    if (Cbc) s = xor_state(s, v);
+    s = encrypt_rounds<true>(xor_key(s, rk), rk, rounds);
+    store_block(out, s);
+    if (Cbc) v = s;
   }
 }
 
-void ecb_decrypt(const rijndael_keyState *key, const uint8_t *in, size_t blocks,
-                 uint8_t *out) {
-  if ((key->rounds & 1) == 0) {
-    ecb_decrypt_r<EvenRounds>(key->roundKeys, key->rounds, in, blocks, out);
-  } else {
-    ecb_decrypt_r<OddRounds>(key->roundKeys, key->rounds, in, blocks, out);
+ZYN_AES_INLINE void ecb_decrypt_loop(const uint32_t *rk, int rounds, const uint8_t *in,
+                                     size_t blocks, uint8_t *out) {
+  const uint32_t *last = rk + 4 * rounds;
+#if ZYN_AES_TWO_BLOCKS
+  for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
+    State a = xor_key(load_bytes(in), last), b = xor_key(load_bytes(in + 16), last);
+    decrypt_rounds2(a, b, rk, rounds);
+    store_bytes(out, a);
+    store_bytes(out + 16, b);
   }
+  if (blocks != 0) odd_run(false, rk, rounds, nullptr, in, 1, out);
+#else
+  for (const uint8_t *const end = in + 16 * blocks; in != end; in += 16, out += 16) {
+    store_block(out, decrypt_rounds<true>(xor_key(load_block(in), last), rk, rounds));
+  }
+#endif
 }
 
-void cbc_encrypt(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
-                 size_t blocks, uint8_t *out) {
-  if ((key->rounds & 1) == 0) {
-    cbc_encrypt_r<EvenRounds>(key->roundKeys, key->rounds, iv, in, blocks, out);
-  } else {
-    cbc_encrypt_r<OddRounds>(key->roundKeys, key->rounds, iv, in, blocks, out);
+// CBC decryption runs from the last block to the first: the chaining value
+// of block i, ciphertext block i - 1, is then still in the input (in place
+// too, since only blocks i and later have been written), so it is read
+// from there after the transform instead of being kept across it.
+ZYN_AES_INLINE void cbc_decrypt_loop(const uint32_t *rk, int rounds, const uint8_t *iv,
+                                     const uint8_t *in, size_t blocks, uint8_t *out) {
+  const uint32_t *last = rk + 4 * rounds;
+  in += 16 * blocks;
+  out += 16 * blocks;
+#if ZYN_AES_TWO_BLOCKS
+  for (; blocks >= 2; blocks -= 2) {
+    in -= 32;
+    out -= 32;
+    State a = xor_key(load_block(in), last), b = xor_key(load_block(in + 16), last);
+    decrypt_rounds2(a, b, rk, rounds);
+    b = xor_state(b, load_block(in));
+    a = xor_state(a, load_block(blocks > 2 ? in - 16 : iv));
+    store_block(out + 16, b);
+    store_block(out, a);
   }
-}
-
-void cbc_decrypt(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
-                 size_t blocks, uint8_t *out) {
-  if ((key->rounds & 1) == 0) {
-    cbc_decrypt_r<EvenRounds>(key->roundKeys, key->rounds, iv, in, blocks, out);
-  } else {
-    cbc_decrypt_r<OddRounds>(key->roundKeys, key->rounds, iv, in, blocks, out);
+  // What is left is block 0.
+  if (blocks != 0) odd_run(false, rk, rounds, iv, in - 16, 1, out - 16);
+#else
+  for (; blocks != 0; --blocks) {
+    in -= 16;
+    out -= 16;
+    State s = decrypt_rounds<true>(xor_key(load_block(in), last), rk, rounds);
+    s = xor_state(s, load_block(blocks > 1 ? in - 16 : iv));
+    store_block(out, s);
   }
+#endif
 }
 
 // CFB-1 (SP 800-38A 6.3, s = 1): one forward transform per bit; bit j of a
@@ -124,15 +122,16 @@ void cfb1(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
           size_t blocks, uint8_t *out, bool encrypt) {
   const uint32_t *rk = key->roundKeys;
   const int rounds = key->rounds;
-  uint8_t reg[16];
+  alignas(4) uint8_t reg[16];
+  alignas(4) uint8_t o[16];
   memcpy(reg, iv, sizeof reg);
   for (size_t n = blocks * 16; n != 0; --n, ++in, ++out) {
     const unsigned x8 = *in;
     unsigned y8 = 0;
     for (int bit = 7; bit >= 0; --bit) {
-      const State o = encrypt_rounds(xor_key(load_block(reg), rk), rk, rounds);
+      encrypt_run(rk, rounds, nullptr, reg, 1, o);
       const unsigned x = (x8 >> bit) & 1u;
-      const unsigned y = x ^ ((o.s0 >> 7) & 1u);  // top bit of byte 0
+      const unsigned y = x ^ (o[0] >> 7);  // top bit of byte 0
       y8 |= y << bit;
       const unsigned f = encrypt ? y : x;  // the ciphertext bit
       for (int i = 0; i < 15; ++i) {
@@ -145,6 +144,30 @@ void cfb1(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
 }
 
 }  // namespace
+
+// see aes_internal.hpp.  Out of line even here, beside cfb1: one copy.
+ZYN_AES_OUTLINE void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                 const uint8_t *in, size_t blocks, uint8_t *out) {
+  if ((rounds & 1) != 0 || rounds < 4) {
+    odd_run(true, rk, rounds, iv, in, blocks, out);
+  } else if (iv != nullptr) {
+    encrypt_loop<true>(rk, rounds, iv, in, blocks, out);
+  } else {
+    encrypt_loop<false>(rk, rounds, iv, in, blocks, out);
+  }
+}
+
+// see aes_internal.hpp
+ZYN_AES_OUTLINE void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                 const uint8_t *in, size_t blocks, uint8_t *out) {
+  if ((rounds & 1) != 0 || rounds < 4) {
+    odd_run(false, rk, rounds, iv, in, blocks, out);
+  } else if (iv != nullptr) {
+    cbc_decrypt_loop(rk, rounds, iv, in, blocks, out);
+  } else {
+    ecb_decrypt_loop(rk, rounds, in, blocks, out);
+  }
+}
 
 // see aes_internal.hpp
 int encrypt_blocks(const rijndael_cipherState *cipher,
@@ -159,10 +182,10 @@ int encrypt_blocks(const rijndael_cipherState *cipher,
     return RIJNDAEL_ERR_STATE;
   }
   if (blocks == 0) return 0;
-  if (mode == RIJNDAEL_MODE_ECB) {
-    ecb_encrypt(key, input, blocks, output);
-  } else if (mode == RIJNDAEL_MODE_CBC) {
-    cbc_encrypt(key, cipher->iv, input, blocks, output);
+  if (mode != RIJNDAEL_MODE_CFB1) {
+    encrypt_run(key->roundKeys, key->rounds,
+                mode == RIJNDAEL_MODE_CBC ? cipher->iv : nullptr, input, blocks,
+                output);
   } else {
     cfb1(key, cipher->iv, input, blocks, output, true);
   }
@@ -186,10 +209,10 @@ int decrypt_blocks(const rijndael_cipherState *cipher,
     return RIJNDAEL_ERR_STATE;
   }
   if (blocks == 0) return 0;
-  if (mode == RIJNDAEL_MODE_ECB) {
-    ecb_decrypt(key, input, blocks, output);
-  } else if (mode == RIJNDAEL_MODE_CBC) {
-    cbc_decrypt(key, cipher->iv, input, blocks, output);
+  if (mode != RIJNDAEL_MODE_CFB1) {
+    decrypt_run(key->roundKeys, key->rounds,
+                mode == RIJNDAEL_MODE_CBC ? cipher->iv : nullptr, input, blocks,
+                output);
   } else {
     cfb1(key, cipher->iv, input, blocks, output, false);
   }

@@ -1,27 +1,13 @@
+// SPDX-License-Identifier: MIT
 // Padded Rijndael ECB and CBC over byte strings: PKCS #7 block padding of
 // 1..16 bytes (RFC 5652 6.3) on top of SP 800-38A ECB/CBC.  Lengths count
-// bytes; every CBC call starts from the cipher instance's IV.
+// bytes; every CBC call starts from the cipher instance's IV.  The whole
+// blocks go through the shared mode loops, the padded block after them.
 #include <limits.h>
 #include <string.h>
 
 #include "aes/aes_internal.hpp"
 #include "cipher/padding.hpp"
-
-namespace zyncipher {
-namespace aes {
-namespace {
-
-ZYN_AES_INLINE State encrypt_one(State s, const uint32_t *rk, int rounds) {
-  return encrypt_rounds(xor_key(s, rk), rk, rounds);
-}
-
-ZYN_AES_INLINE State decrypt_one(State s, const uint32_t *rk, int rounds) {
-  return decrypt_rounds(xor_key(s, rk + 4 * rounds), rk, rounds);
-}
-
-}  // namespace
-}  // namespace aes
-}  // namespace zyncipher
 
 using namespace zyncipher::aes;
 
@@ -42,24 +28,19 @@ extern "C" int rijndael_padEncrypt(const rijndael_cipherState *cipher,
   if (mode != RIJNDAEL_MODE_ECB && mode != RIJNDAEL_MODE_CBC) {
     return RIJNDAEL_ERR_STATE;
   }
-  const uint32_t *rk = key->roundKeys;
-  const int rounds = key->rounds;
   const bool cbc = mode == RIJNDAEL_MODE_CBC;
-  State v = cbc ? load_block(cipher->iv) : State{0, 0, 0, 0};
-  for (int i = 0; i < b; ++i, input += 16, output += 16) {
-    State s = load_block(input);
-    if (cbc) s = xor_state(s, v);
-    v = encrypt_one(s, rk, rounds);
-    store_block(output, v);
-  }
-  // Last block: the r remaining bytes and p bytes of value p.  In place,
-  // input and output are the same block, read here before it is written.
-  uint8_t last[16];
-  memcpy(last, input, static_cast<size_t>(r));
+  const size_t whole = 16 * static_cast<size_t>(b);
+  encrypt_run(key->roundKeys, key->rounds, cbc ? cipher->iv : nullptr, input,
+              static_cast<size_t>(b), output);
+  // Last block: the r remaining bytes and p bytes of value p, chained from
+  // the last ciphertext block written (or the IV).  In place, input and
+  // output share this block, read here before it is written.
+  alignas(4) uint8_t last[16];
+  memcpy(last, input + whole, static_cast<size_t>(r));
   memset(last + r, p, static_cast<size_t>(p));
-  State s = load_block(last);
-  if (cbc) s = xor_state(s, v);
-  store_block(output, encrypt_one(s, rk, rounds));
+  const uint8_t *chain = b > 0 ? output + whole - 16 : cipher->iv;
+  encrypt_run(key->roundKeys, key->rounds, cbc ? chain : nullptr, last, 1,
+              output + whole);
   return 16 * (b + 1);
 }
 
@@ -77,23 +58,20 @@ extern "C" int rijndael_padDecrypt(const rijndael_cipherState *cipher,
   if (mode != RIJNDAEL_MODE_ECB && mode != RIJNDAEL_MODE_CBC) {
     return RIJNDAEL_ERR_STATE;
   }
-  const uint32_t *rk = key->roundKeys;
-  const int rounds = key->rounds;
   const bool cbc = mode == RIJNDAEL_MODE_CBC;
-  State v = cbc ? load_block(cipher->iv) : State{0, 0, 0, 0};
-  for (int i = 0; i < b - 1; ++i, input += 16, output += 16) {
-    const State c = load_block(input);
-    State s = decrypt_one(c, rk, rounds);
-    if (cbc) s = xor_state(s, v);
-    store_block(output, s);
-    v = c;
-  }
-  State s = decrypt_one(load_block(input), rk, rounds);
-  if (cbc) s = xor_state(s, v);
-  uint8_t last[16];
-  store_block(last, s);
+  const size_t whole = 16 * static_cast<size_t>(b - 1);
+  // The last block's chaining value is the ciphertext block before it (or
+  // the IV), kept aside: in place, the run over the other blocks
+  // overwrites it.
+  alignas(4) uint8_t chain[16];
+  memcpy(chain, b > 1 ? input + whole - 16 : cipher->iv, sizeof chain);
+  alignas(4) uint8_t last[16];
+  decrypt_run(key->roundKeys, key->rounds, cbc ? cipher->iv : nullptr, input,
+              static_cast<size_t>(b - 1), output);
+  decrypt_run(key->roundKeys, key->rounds, cbc ? chain : nullptr, input + whole,
+              1, last);
   const int p = zyncipher::padding_length(last, 16);
   if (p == 0) return RIJNDAEL_ERR_DATA;
-  memcpy(output, last, static_cast<size_t>(16 - p));
+  memcpy(output + whole, last, static_cast<size_t>(16 - p));
   return 16 * b - p;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark harness of libzyncipher: the operations measured and the small
 // interface through which the harness drives this library and its peers.
 // Each library lives in its own translation unit, because the peers'
@@ -67,6 +68,7 @@ extern const Lib ours;
 extern const Lib ours_block;  // a second instance of ours
 extern const Lib nettle;   // prepare() always fails when built without it
 extern const Lib mbedtls;  // likewise
+extern const Lib botan;    // likewise
 
 }  // namespace zbench
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mbed TLS through its public API, as a black box.  AES uses the software
 // block functions mbedtls_internal_aes_encrypt / _decrypt with CBC and ECB
 // written around them here (mbedtls_aes_crypt_cbc would take AES-NI); DES

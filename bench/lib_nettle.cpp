@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nettle through its public API, as a black box: AES with cbc_aes*_encrypt
 // / cbc_decrypt, ECB as its plain multi-block calls, DES and DES3 with
 // cbc_encrypt / cbc_decrypt.  Run with NETTLE_FAT_OVERRIDE=none for its

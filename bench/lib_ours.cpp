@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libzyncipher driven through its public interfaces, as a caller links it:
 // the Rijndael and DES interfaces directly (block), or the streaming front
 // end (stream, message).

@@ -1,5 +1,6 @@
-// zyn_bench: speed of libzyncipher beside Nettle and mbed TLS, in one run
-// and one table.  Each row's implementations are timed in interleaved
+// SPDX-License-Identifier: MIT
+// zyn_bench: speed of libzyncipher beside Nettle, mbed TLS and Botan, in
+// one run and one table.  Each row's implementations are timed in interleaved
 // samples (the order rotating from sample to sample) and the median is
 // kept, so that a slow phase of a noisy machine hits every column alike;
 // the whole table is measured in several passes and each cell is the median
@@ -61,10 +62,12 @@ const OpDef kKeyOps[] = {
     {"key-des", "DES key", Algo::des, Mode::key, true},
 };
 
-// Slot 3 is our block interface, timed beside our front end in its rows.
-const Lib *const kLibs[] = {&ours, &nettle, &mbedtls, &ours_block};
-constexpr int kNumLibs = 4;
-constexpr int kNumPeers = 3;  // slots printed as columns
+// The last slot is our block interface, timed beside our front end in its
+// rows.
+const Lib *const kLibs[] = {&ours, &nettle, &mbedtls, &botan, &ours_block};
+constexpr int kNumLibs = 5;
+constexpr int kNumPeers = 4;  // slots printed as columns
+constexpr int kBlockSlot = 4;
 constexpr std::size_t kMaxLen = 65536;
 
 uint8_t g_key[32], g_iv[16];
@@ -118,7 +121,7 @@ void prepare_input(const OpDef &op, Iface iface, std::size_t len) {
     if (ours.prepare(e)) ours.run(1);
 }
 
-const char *lib_arg_names = "ours, nettle, mbedtls";
+const char *lib_arg_names = "ours, nettle, mbedtls, botan";
 
 int count_main(int argc, char **argv) {
     if (argc != 6) {
@@ -210,8 +213,8 @@ void measure_row(const Options &o, Row &r, int pass) {
     for (int i = 0; i < kNumLibs; ++i) {
         std::memset(g_out[i], 0, sizeof g_out[i]);
         Case c = make_case(r.op, r.iface, r.len, i);
-        if (i == 3) c.iface = Iface::block;
-        r.ok[i] = (i != 3 || r.iface == Iface::stream) && kLibs[i]->prepare(c);
+        if (i == kBlockSlot) c.iface = Iface::block;
+        r.ok[i] = (i != kBlockSlot || r.iface == Iface::stream) && kLibs[i]->prepare(c);
     }
     // Cross-check: the message bytes must agree (the front end's padding
     // block is chained differently for AES, so only len bytes compare).
@@ -259,7 +262,7 @@ bool print_row(const Row &r, int passes) {
         if (r.ok[i]) std::printf(" | %.2f", over_passes(r, passes, i, 0));
         else std::printf(" | -");
     }
-    if (r.ok[3]) std::printf(" | %.3f", over_passes(r, passes, 0, 3));
+    if (r.ok[kBlockSlot]) std::printf(" | %.3f", over_passes(r, passes, 0, kBlockSlot));
     else std::printf(" | -");
     std::printf(" |%s\n", r.same ? "" : " MISMATCH");
     return r.same;
@@ -287,14 +290,18 @@ void print_header(const Options &o) {
                 "ratio = peer time / our time (> 1: we are faster), taken per pass; "
                 "fe/blk = our front end time / our block interface time, timed in the same samples\n",
                 o.passes, o.samples, o.min_ns / 1e6);
-    std::printf("# peers: nettle %s, mbedtls %s\n\n",
-                nettle.prepare(Case{Algo::des, Mode::key, true, Iface::block, 0, g_key,
-                                    g_iv, g_in, g_out[1]}) ? "yes" : "not built",
-                mbedtls.prepare(Case{Algo::des, Mode::key, true, Iface::block, 0, g_key,
-                                     g_iv, g_in, g_out[2]}) ? "yes" : "not built");
+    auto offered = [](const Lib &lib, int slot) {
+        return lib.prepare(Case{Algo::des, Mode::key, true, Iface::block, 0, g_key, g_iv, g_in,
+                                g_out[slot]})
+                   ? "yes"
+                   : "not built";
+    };
+    std::printf("# peers: nettle %s, mbedtls %s, botan %s (AES in its portable tier)\n\n",
+                offered(nettle, 1), offered(mbedtls, 2), offered(botan, 3));
     std::printf("| operation | interface | bytes | ours ns/B | ours MB/s | nettle ns/B | "
-                "nettle MB/s | ratio | mbedtls ns/B | mbedtls MB/s | ratio | fe/blk |\n");
-    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "nettle MB/s | ratio | mbedtls ns/B | mbedtls MB/s | ratio | botan ns/B | "
+                "botan MB/s | ratio | fe/blk |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 }
 
 bool parse(int argc, char **argv, Options *o) {

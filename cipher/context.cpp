@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cipher contexts: binding a descriptor (CIPHER_Init), wiping
 // (CIPHER_Cleanup), and the record layout that callers allocate.
 #include <stddef.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The null cipher's descriptor: a block size of 1 and an identity
 // transform, so that the streaming interface can run without encryption.
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block padding of the front end and of the padded Rijndael modes: a
 // message is completed with n bytes of value n, 1 <= n <= the block size
 // (PKCS #7, RFC 5652 section 6.3, for 16-byte blocks).  The one rule for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streaming: block buffering (CIPHER_FeedBlocks, CIPHER_Update), the
 // held-back last block on decryption, and block padding (CIPHER_Final).
 //

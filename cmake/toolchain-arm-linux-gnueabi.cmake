@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit ARM EABI, ARMv5TE, soft float: the oldest common core of the
 # devices (no unaligned word access, no hardware divide).
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit big-endian MIPS (o32): checks that nothing depends on the host's
 # byte order.  Debian's mips-linux-gnu cross toolchain, qemu-user for tests.
 set(CMAKE_SYSTEM_NAME Linux)

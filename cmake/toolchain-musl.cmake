@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library and the C programs against musl (Debian's musl-tools) on the
 # build machine: the nearest stand-in for the devices' uClibc here, so that
 # nothing of glibc creeps into the library.  The library is C++ without the

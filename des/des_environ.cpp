@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DES-CBC and triple-DES-CBC descriptors of the streaming front end.
 // The chaining value lives in the context's working_iv, so the ciphertext
 // is plain CBC over the whole padded message, however it is grouped.

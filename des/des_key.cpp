@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DES key schedule (FIPS 46-3: PC-1, the sixteen left shifts, PC-2) in the
 // round-key layout of the table-driven rounds, plus the parity and
 // weak-key utilities (weak and semi-weak keys of NIST SP 800-67).

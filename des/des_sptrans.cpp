@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // des_SPtrans: the S-boxes and the permutation P of FIPS 46-3 merged into
 // eight tables of 64 words, one per S-box, in the round representation of
 // the block transform.  Derived at compile time from the printed tables.

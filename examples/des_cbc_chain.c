@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* DES CBC with the IV carried between calls: the routine leaves the last
  * ciphertext block in the caller's IV, so a message given in pieces of
  * whole blocks chains as one.  Key, IV and message are the example of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Rijndael padded CBC: prepare one key instance per direction and one
  * cipher instance (mode and IV), encrypt a message of any length with
  * PKCS #7 padding, decrypt it back.  Key, IV and message are those of

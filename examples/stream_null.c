@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Streams a message through the front end with the null cipher: bind a
  * context, feed the data in pieces, finish, wipe. */
 #include <stdio.h>

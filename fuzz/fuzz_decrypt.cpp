@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: decryption of arbitrary ciphertext.  CIPHER_Update and
 // CIPHER_Final (every descriptor, and the test descriptor, whose padding
 // the fuzzer can steer) must match the front-end model: only the
@@ -11,11 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/support/rel_refs.hpp"
+#include "cipher/padding.hpp"
+#include "tests/support/descriptors.hpp"
 
 namespace {
 
-using zynrel::Bytes;
+using zyntest::Bytes;
 
 [[noreturn]] void fail(const char *what, const std::string &detail) {
   std::fprintf(stderr, "fuzz_decrypt: %s: %s\n", what, detail.c_str());
@@ -23,31 +25,31 @@ using zynrel::Bytes;
 }
 
 void stream(FuzzedDataProvider &p) {
-  const int sel = p.ConsumeIntegralInRange(0, zynrel::kCipherCount + 15);
+  const int sel = p.ConsumeIntegralInRange(0, zyntest::kDescriptorCount + 15);
   uint8_t key[32] = {}, iv[16] = {};
   const Bytes kb = p.ConsumeBytes<uint8_t>(sizeof key);
-  zynrel::copy_in(key, kb);
+  zyntest::copy_in(key, kb);
   const Bytes ib = p.ConsumeBytes<uint8_t>(sizeof iv);
-  zynrel::copy_in(iv, ib);
+  zyntest::copy_in(iv, ib);
   std::vector<int> sizes(p.ConsumeIntegralInRange<size_t>(0, 8));
   for (int &s : sizes) s = p.ConsumeIntegralInRange(0, 70);
   Bytes ct = p.ConsumeRemainingBytes<uint8_t>();
   if (ct.size() > 300) ct.resize(300);
 
   const CIPHER_Environ *env;
-  std::unique_ptr<zynrel::Transform> ref;
+  std::unique_ptr<zyntest::Transform> ref;
   const char *name;
-  if (sel < zynrel::kCipherCount) {
-    const zynrel::Cipher &c = zynrel::kCiphers[sel];
+  if (sel < zyntest::kDescriptorCount) {
+    const zyntest::Descriptor &c = zyntest::kDescriptors[sel];
     env = c.environ();
-    ref = zynrel::make_ref(c, false, key, iv);
+    ref = zyntest::make_ref(c, false, key, iv);
     name = c.name;
   } else {
-    env = zynrel::spy_environ(sel - zynrel::kCipherCount + 1);
-    ref = std::make_unique<zynrel::SpyTransform>();
+    env = zyntest::spy_environ(sel - zyntest::kDescriptorCount + 1);
+    ref = std::make_unique<zyntest::SpyTransform>();
     name = "test descriptor";
   }
-  const auto r = zynrel::drive(env, key, iv, false, ct, sizes, *ref);
+  const auto r = zyntest::drive(env, key, iv, false, ct, sizes, *ref);
   if (!r.err.empty()) fail(name, r.err);
   if (r.final_ret != 0 && r.final_ret != 1) fail(name, "final result");
 }
@@ -61,9 +63,9 @@ void pad_decrypt(FuzzedDataProvider &p) {
   if ((opts & 8) == 0) mode = 1 + (mode & 1);  // mostly ECB or CBC
   uint8_t key[32] = {}, iv[16] = {};
   const Bytes kb = p.ConsumeBytes<uint8_t>(sizeof key);
-  zynrel::copy_in(key, kb);
+  zyntest::copy_in(key, kb);
   const Bytes ib = p.ConsumeBytes<uint8_t>(sizeof iv);
-  zynrel::copy_in(iv, ib);
+  zyntest::copy_in(iv, ib);
   int len = p.ConsumeIntegralInRange(-17, 200);
   if ((opts & 0x40) == 0 && len > 0) len -= len % 16;  // mostly whole blocks
   const size_t room = len > 0 ? static_cast<size_t>(len) : 0;
@@ -104,16 +106,14 @@ void pad_decrypt(FuzzedDataProvider &p) {
     want = RIJNDAEL_ERR_STATE;
   } else {
     rijndael_blockDecrypt(&cs, &ks, in.data(), len * 8, plain.data());
-    const int pad = plain[room - 1];
-    bool ok = pad >= 1 && pad <= 16;
-    for (int i = 0; ok && i < pad; ++i) ok = plain[room - 1 - static_cast<size_t>(i)] == pad;
-    want = ok ? len - pad : RIJNDAEL_ERR_DATA;
-    written = ok ? static_cast<size_t>(len - pad) : room - 16;
+    const int pad = zyncipher::padding_length(plain.data() + room - 16, 16);
+    want = pad != 0 ? len - pad : RIJNDAEL_ERR_DATA;
+    written = pad != 0 ? static_cast<size_t>(len - pad) : room - 16;
   }
   if (ret != want) {
-    fail("rijndael_padDecrypt", zynrel::describe("result", ret, want));
+    fail("rijndael_padDecrypt", zyntest::describe("result", ret, want));
   }
-  if (!zynrel::same_bytes(out.get(), plain.data(), written)) {
+  if (!zyntest::same_bytes(out.get(), plain.data(), written)) {
     fail("rijndael_padDecrypt", "plaintext differs from the block decryption");
   }
   for (size_t i = written; i < room; ++i) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: in place equals out of place.  des_ncbc_encrypt,
 // des_ede3_cbc_encrypt, rijndael_blockEncrypt / rijndael_blockDecrypt (any
 // mode byte, any bit length) and the padded Rijndael operations run once
@@ -9,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/support/rel_refs.hpp"
+#include "tests/support/descriptors.hpp"
 
 namespace {
 
-using zynrel::Bytes;
+using zyntest::Bytes;
 
 [[noreturn]] void fail(const char *what, const std::string &detail) {
   std::fprintf(stderr, "fuzz_inplace: %s: %s\n", what, detail.c_str());
@@ -32,10 +33,10 @@ void des_cbc(FuzzedDataProvider &p, bool triple) {
   const char *name = triple ? "des_ede3_cbc_encrypt" : "des_ncbc_encrypt";
   uint8_t key[24] = {};
   const Bytes kb = p.ConsumeBytes<uint8_t>(sizeof key);
-  zynrel::copy_in(key, kb);
+  zyntest::copy_in(key, kb);
   des_block iv0 = {};
   const Bytes ib = p.ConsumeBytes<uint8_t>(8);
-  zynrel::copy_in(iv0, ib);
+  zyntest::copy_in(iv0, ib);
   const int enc = p.ConsumeIntegral<int>();  // any non-zero value encrypts
   const int len = p.ConsumeIntegralInRange(0, 300);
   const size_t whole = (static_cast<size_t>(len) + 7) / 8 * 8;
@@ -88,9 +89,9 @@ void rijndael(FuzzedDataProvider &p, int op) {
   if (opts & 0x10) dir_decrypt = !dir_decrypt;
   uint8_t key[32] = {}, iv[16] = {};
   const Bytes kb = p.ConsumeBytes<uint8_t>(sizeof key);
-  zynrel::copy_in(key, kb);
+  zyntest::copy_in(key, kb);
   const Bytes ib = p.ConsumeBytes<uint8_t>(sizeof iv);
-  zynrel::copy_in(iv, ib);
+  zyntest::copy_in(iv, ib);
 
   // Lengths in bits for the block operations, bytes for the padded ones.
   int len;
@@ -131,7 +132,7 @@ void rijndael(FuzzedDataProvider &p, int op) {
   const size_t room = reads > room_out ? reads : room_out;
   Buf buf = exact(room, in.data(), reads, 0xe7);
   const int rb = run(buf.get(), buf.get());
-  if (ra != rb) fail(name, zynrel::describe("in-place result", rb, ra));
+  if (ra != rb) fail(name, zyntest::describe("in-place result", rb, ra));
 
   // Bytes written: the bits processed, the padded length, the plaintext
   // length, or for a padding failure every block but the last.

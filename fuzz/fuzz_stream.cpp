@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the streaming front end.  The input picks a descriptor (the
 // library's seven, or a recording test descriptor of block size 1 to 16),
 // a key, an IV, the message and two sequences of update sizes.  The message
@@ -12,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/support/rel_refs.hpp"
+#include "tests/support/descriptors.hpp"
 
 namespace {
 
-using zynrel::Bytes;
+using zyntest::Bytes;
 
 [[noreturn]] void fail(const char *cipher, const char *phase,
                        const std::string &what) {
@@ -34,13 +35,13 @@ std::vector<int> sizes(FuzzedDataProvider &p) {
 struct Subject {
   const char *name;
   const CIPHER_Environ *env;
-  const zynrel::Cipher *cipher;  // nullptr: test descriptor
+  const zyntest::Descriptor *descriptor;  // nullptr: test descriptor
 };
 
-std::unique_ptr<zynrel::Transform> ref(const Subject &s, bool enc,
+std::unique_ptr<zyntest::Transform> ref(const Subject &s, bool enc,
                                        const uint8_t *key, const uint8_t *iv) {
-  if (s.cipher == nullptr) return std::make_unique<zynrel::SpyTransform>();
-  return zynrel::make_ref(*s.cipher, enc, key, iv);
+  if (s.descriptor == nullptr) return std::make_unique<zyntest::SpyTransform>();
+  return zyntest::make_ref(*s.descriptor, enc, key, iv);
 }
 
 // Encrypts msg with enc_sizes, decrypts with dec_sizes; checks the round
@@ -50,7 +51,7 @@ void round_trip(const Subject &s, const uint8_t *key, const uint8_t *iv,
                 const std::vector<int> &dec_sizes, bool in_place,
                 int fail_enc, int fail_dec, bool grouping_free) {
   auto er = ref(s, true, key, iv);
-  const auto e = zynrel::drive(s.env, key, iv, true, msg, enc_sizes, *er,
+  const auto e = zyntest::drive(s.env, key, iv, true, msg, enc_sizes, *er,
                                in_place, fail_enc);
   if (!e.err.empty()) fail(s.name, "encrypt", e.err);
   if (e.failed) return;
@@ -59,7 +60,7 @@ void round_trip(const Subject &s, const uint8_t *key, const uint8_t *iv,
   if (e.out.size() != want) fail(s.name, "encrypt", "ciphertext length");
 
   auto dr = ref(s, false, key, iv);
-  const auto d = zynrel::drive(s.env, key, iv, false, e.out, dec_sizes, *dr,
+  const auto d = zyntest::drive(s.env, key, iv, false, e.out, dec_sizes, *dr,
                                in_place, fail_dec);
   if (!d.err.empty()) fail(s.name, "decrypt", d.err);
   if (d.failed) return;
@@ -73,13 +74,13 @@ void round_trip(const Subject &s, const uint8_t *key, const uint8_t *iv,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider p(data, size);
-  const int sel = p.ConsumeIntegralInRange(0, zynrel::kCipherCount + 15);
+  const int sel = p.ConsumeIntegralInRange(0, zyntest::kDescriptorCount + 15);
   const uint8_t opts = p.ConsumeIntegral<uint8_t>();
   uint8_t key[32] = {}, iv[16] = {};
   const Bytes kb = p.ConsumeBytes<uint8_t>(sizeof key);
-  zynrel::copy_in(key, kb);
+  zyntest::copy_in(key, kb);
   const Bytes ib = p.ConsumeBytes<uint8_t>(sizeof iv);
-  zynrel::copy_in(iv, ib);
+  zyntest::copy_in(iv, ib);
   const std::vector<int> enc_sizes = sizes(p);
   const std::vector<int> dec_sizes = sizes(p);
   Bytes msg = p.ConsumeRemainingBytes<uint8_t>();
@@ -87,19 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   Subject s;
   bool free_grouping;
-  if (sel < zynrel::kCipherCount) {
-    const zynrel::Cipher &c = zynrel::kCiphers[sel];
+  if (sel < zyntest::kDescriptorCount) {
+    const zyntest::Descriptor &c = zyntest::kDescriptors[sel];
     s = {c.name, c.environ(), &c};
-    free_grouping = zynrel::grouping_free(c.kind);
+    free_grouping = zyntest::grouping_free(c.kind);
   } else {
-    s = {"test descriptor", zynrel::spy_environ(sel - zynrel::kCipherCount + 1),
+    s = {"test descriptor", zyntest::spy_environ(sel - zyntest::kDescriptorCount + 1),
          nullptr};
     free_grouping = false;
   }
   const bool in_place = (opts & 1) != 0;
   // Failure injection needs a block operation that can fail: the test
   // descriptor's.
-  const int fail_at = s.cipher == nullptr && (opts & 0x10) ? (opts >> 1) & 7 : -1;
+  const int fail_at = s.descriptor == nullptr && (opts & 0x10) ? (opts >> 1) & 7 : -1;
   const bool fail_in_enc = (opts & 0x20) == 0;
 
   round_trip(s, key, iv, msg, enc_sizes, dec_sizes, in_place,

@@ -1,33 +1,52 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Executed instructions per byte (per call for key setup and 64-byte
 # messages), repeatable on a noisy machine.  Each figure is the difference
 # of two runs of "zyn_bench count ID LIB BYTES REPS" that differ only in
 # REPS, divided by the extra work, so start-up and set-up cancel:
 #   native: valgrind --tool=callgrind, total Ir of the run;
 #   arm:    qemu-arm -cpu arm926 -singlestep -d exec,nochain, one logged
-#           "Trace" line per executed instruction (the ARMv5TE build).
-# Nettle and mbed TLS are counted beside us wherever zyn_bench was built
-# with them (Nettle with NETTLE_FAT_OVERRIDE=none, its portable path); for
-# the ARM build that takes Debian's armel packages (bench/RESULTS.md).
+#           "Trace" line per executed instruction (the ARMv5TE build), or
+#           -cpu cortex-a9 for the ARMv7-A hard-float build (--armv7).
+# Nettle, mbed TLS and Botan are counted beside us wherever zyn_bench was
+# built with them (Nettle with NETTLE_FAT_OVERRIDE=none, its portable
+# path; Botan with its AES-NI and SSSE3 paths cleared, natively only); for
+# the ARM builds that takes Debian's armel or armhf packages
+# (bench/RESULTS.md).
 #
-# Usage: scripts/count-instructions.sh [--native-only | --arm-only] [PATTERN]
+# Usage: scripts/count-instructions.sh [--native-only | --arm-only | --armv7]
+#                                      [PATTERN]
+#   --armv7: the arm columns alone, from build/armv7 under -cpu cortex-a9.
 #   PATTERN (a grep -E expression) picks rows by ID, e.g. 'aes128|key-des'.
-# Needs: cmake --workflow --preset native (and arm), valgrind, qemu-user.
-# Environment: ZYN_NATIVE_BENCH, ZYN_ARM_BENCH (binaries), ZYNCIPHER_SYSROOT.
+# Needs: cmake --workflow --preset native (and arm, or armv7), valgrind,
+# qemu-user.
+# Environment: ZYN_NATIVE_BENCH, ZYN_ARM_BENCH (binaries), ZYN_ARM_CPU,
+# ZYNCIPHER_SYSROOT, ZYN_COUNT_JOBS (rows counted at once).
 set -eu
 cd "$(dirname "$0")/.."
 
 do_native=1
 do_arm=1
+armv7=0
 case "${1:-}" in
 --native-only) do_arm=0; shift ;;
 --arm-only) do_native=0; shift ;;
+--armv7) do_native=0; armv7=1; shift ;;
 esac
 pattern=${1:-.}
 
 native=${ZYN_NATIVE_BENCH:-build/native/bench/zyn_bench}
-arm=${ZYN_ARM_BENCH:-build/arm/bench/zyn_bench}
-sysroot=${ZYNCIPHER_SYSROOT:-/usr/arm-linux-gnueabi}
+if [ "$armv7" = 1 ]; then
+  arm=${ZYN_ARM_BENCH:-build/armv7/bench/zyn_bench}
+  cpu=${ZYN_ARM_CPU:-cortex-a9}
+  sysroot=${ZYNCIPHER_SYSROOT:-/usr/arm-linux-gnueabihf}
+  preset=armv7
+else
+  arm=${ZYN_ARM_BENCH:-build/arm/bench/zyn_bench}
+  cpu=${ZYN_ARM_CPU:-arm926}
+  sysroot=${ZYNCIPHER_SYSROOT:-/usr/arm-linux-gnueabi}
+  preset=arm
+fi
 export NETTLE_FAT_OVERRIDE=none
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
@@ -36,7 +55,7 @@ if [ "$do_native" = 1 ] && [ ! -x "$native" ]; then
   echo "missing $native: run cmake --workflow --preset native" >&2; exit 1
 fi
 if [ "$do_arm" = 1 ] && [ ! -x "$arm" ]; then
-  echo "missing $arm: run cmake --workflow --preset arm" >&2; exit 1
+  echo "missing $arm: run cmake --workflow --preset $preset" >&2; exit 1
 fi
 
 # Instructions of one run, or "-" when the library does not offer the row.
@@ -50,9 +69,9 @@ native_count() { # lib id bytes reps
 }
 
 arm_count() { # lib id bytes reps
-  qemu-arm -cpu arm926 -L "$sysroot" "$arm" count "$2" "$1" "$3" 1 >/dev/null 2>&1 ||
+  qemu-arm -cpu "$cpu" -L "$sysroot" "$arm" count "$2" "$1" "$3" 1 >/dev/null 2>&1 ||
     { echo -; return; }
-  qemu-arm -cpu arm926 -singlestep -d exec,nochain -L "$sysroot" \
+  qemu-arm -cpu "$cpu" -singlestep -d exec,nochain -L "$sysroot" \
     "$arm" count "$2" "$1" "$3" "$4" 2>&1 >/dev/null | grep -c '^Trace'
 }
 
@@ -91,23 +110,24 @@ rows() {
 }
 
 echo "# executed instructions; per byte for 16 KiB rows, per call (and per byte) for"
-echo "# 64-byte and key-setup rows.  native: callgrind; arm: qemu-arm -cpu arm926."
+echo "# 64-byte and key-setup rows.  native: callgrind; arm: qemu-arm -cpu $cpu ($arm)."
 echo
 echo "# Key-setup rows (bytes -) are per call in every column."
 echo
 echo "| row | bytes | native ours /call | native ours /B | native nettle /B | native mbedtls /B |" \
-  "arm ours /call | arm ours /B | arm nettle /B | arm mbedtls /B |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  "native botan /B | arm ours /call | arm ours /B | arm nettle /B | arm mbedtls /B |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 # One row: every column that applies.
 row() { # id bytes r1 r2
   id=$1 bytes=$2 r1=$3 r2=$4
-  on=- nn=- mn=- oa=- na=- ma=-
+  on=- nn=- mn=- bn=- oa=- na=- ma=-
   case "$id" in fe-* | msg-*) peers=0 ;; *) peers=1 ;; esac
   if [ "$do_native" = 1 ]; then
     on=$(slope native_count ours "$id" "$bytes" "$r1" "$r2")
     if [ $peers = 1 ]; then
       nn=$(slope native_count nettle "$id" "$bytes" "$r1" "$r2")
       mn=$(slope native_count mbedtls "$id" "$bytes" "$r1" "$r2")
+      bn=$(slope native_count botan "$id" "$bytes" "$r1" "$r2")
     fi
   fi
   if [ "$do_arm" = 1 ]; then
@@ -118,10 +138,10 @@ row() { # id bytes r1 r2
     fi
   fi
   if [ "$bytes" = 0 ]; then
-    echo "| $id | - | $on | - | $nn | $mn | $oa | - | $na | $ma |"
+    echo "| $id | - | $on | - | $nn | $mn | $bn | $oa | - | $na | $ma |"
   else
     echo "| $id | $bytes | $on | $(per_byte "$on" "$bytes") | $(per_byte "$nn" "$bytes")" \
-      "| $(per_byte "$mn" "$bytes") | $oa | $(per_byte "$oa" "$bytes")" \
+      "| $(per_byte "$mn" "$bytes") | $(per_byte "$bn" "$bytes") | $oa | $(per_byte "$oa" "$bytes")" \
       "| $(per_byte "$na" "$bytes") | $(per_byte "$ma" "$bytes") |"
   fi
 }

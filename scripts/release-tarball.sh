@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Cuts the release tarball zyncipher-VERSION.tar.gz from the committed tree
 # and writes its SHA-256, with the licence's, into the Buildroot package's
 # zyncipher.hash.  The tarball depends only on the files' contents: sorted

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The record layout callers allocate, as a C compiler sees it.  The offsets
  * are those of every ILP32 target (32-bit ARM EABI, MIPS o32). */
 #include <stddef.h>

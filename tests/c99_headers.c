@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* All three public headers as strict C99, and a call through each family's
  * names, which checks that they link unmangled. */
 #include <zyncipher/cipher.h>

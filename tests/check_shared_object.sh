@@ -1,10 +1,11 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks the built shared object against its ABI promises:
 #  - the dynamic symbols it defines are exactly the names of exports.txt;
 #  - SONAME is libzyncipher.so.0 and libc is its only NEEDED entry;
 #  - it imports nothing but memcpy, memset, memcmp (plus the weak hooks of
-#    the C runtime's start files, and raise from libgcc's division helpers
-#    on ARM), so no allocator, no libstdc++, no libgcc_s;
+#    the C runtime's start files), so no allocator, no libstdc++, no
+#    libgcc_s, and no raise from libgcc's division helpers;
 #  - no static constructors.
 # usage: check_shared_object.sh LIB EXPORTS NM READELF
 set -u
@@ -26,12 +27,12 @@ soname=$(sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' "$tmp/dyn")
 [ "$soname" = "libzyncipher.so.0" ] || { echo "FAIL: SONAME is '$soname'"; fail=1; }
 needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' "$tmp/dyn" | tr '\n' ' ')
 case "$needed" in
-  "libc.so.6 "|"libc.so.0 "|"libc.so.1 ") ;;
+  "libc.so.6 "|"libc.so.0 "|"libc.so.1 "|"libc.so ") ;;  # glibc, uClibc, musl
   *) echo "FAIL: NEEDED is '$needed', want libc only"; fail=1 ;;
 esac
 
 allowed='memcpy memset memcmp __cxa_finalize __gmon_start__
-  _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable raise'
+  _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable'
 "$nm" -D --undefined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' |
 while read -r sym; do
   case " $(echo $allowed) " in

@@ -1,17 +1,24 @@
-// The AES descriptors behind the streaming front end: the records, the CBC
-// restart at every block-operation call (the ciphertext format), ECB's
-// independence from grouping, re-initialisation with NULL arguments, and
-// the two front-end mends (refused block operations report failure; one
-// update of 2^28 bytes or more is one chain).
+// SPDX-License-Identifier: MIT
+// The AES descriptors behind the streaming front end: the CBC restart at
+// every block-operation call (the ciphertext format), ECB's independence
+// from grouping, re-initialisation with NULL arguments, and a refused block
+// operation reported as a failure.  The records of all descriptors are
+// checked in test_frontend.cpp, an update of more than 2^28 bytes in
+// test_large_input.cpp.
 #include <zyncipher/cipher.h>
 
 #include <cstring>
 #include <vector>
 
-#include "support/aes_support.hpp"
+#include "tests/support/aes_support.hpp"
+#include "tests/support/stream.hpp"
 
 using zyntest::Bytes;
+using zyntest::cat;
 using zyntest::hex;
+using zyntest::slice;
+using zyntest::stream;
+using zyntest::Streamed;
 using zyntest::to_hex;
 
 namespace {
@@ -31,57 +38,11 @@ Bytes block_api(int mode, const Bytes &key, const Bytes &iv, const Bytes &p) {
   return out;
 }
 
-Bytes cat(Bytes a, const Bytes &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-Bytes slice(const Bytes &b, size_t from, size_t n) {
-  return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
-}
-
-// Streams data through ctx in updates of the given sizes, then Final.
-Bytes stream(CIPHER_Context *ctx, const Bytes &data, std::vector<size_t> sizes, int *ok) {
-  Bytes out(data.size() + 32);
-  size_t in_pos = 0, out_pos = 0;
-  *ok = 1;
-  for (size_t n : sizes) {
-    int outl = -1;
-    *ok &= CIPHER_Update(ctx, out.data() + out_pos, &outl, data.data() + in_pos,
-                         static_cast<int>(n));
-    in_pos += n;
-    out_pos += static_cast<size_t>(outl);
-  }
-  int outl = -1;
-  *ok &= CIPHER_Final(ctx, out.data() + out_pos, &outl);
-  out.resize(out_pos + static_cast<size_t>(outl > 0 ? outl : 0));
-  return out;
-}
-
 }  // namespace
 
-TEST(AesDescriptors, Records) {
-  struct Case {
-    const CIPHER_Environ *env;
-    int key_len;
-    const char *src;
-  };
-  const Case cases[] = {{AES128_Environ(), 16, "AES128"},
-                        {AES128_ECB_Environ(), 16, "AES128_ECB"},
-                        {AES192_Environ(), 24, "AES192"},
-                        {AES256_Environ(), 32, "AES256"}};
-  for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
-    const CIPHER_Environ *e = cases[c].env;
-    SCOPED_TRACE(testing::Message() << "case " << c << " (" << cases[c].src << ")");
-    EXPECT_EQ(e->block_size, 16);
-    EXPECT_EQ(e->key_len, cases[c].key_len);
-    EXPECT_EQ(CIPHER_keylen(e), cases[c].key_len);
-    EXPECT_EQ(e->iv_len, 16);
-    EXPECT_EQ(e->flags, 0u);
-    EXPECT_NE(e->init, nullptr);
-    EXPECT_NE(e->process, nullptr);
-    EXPECT_EQ(e->cleanup, nullptr);
-  }
-  EXPECT_EQ(AES128_Environ(), AES128_Environ());
+// The three CBC descriptors differ only in their key length: one block
+// operation serves them, and ECB has an initialisation of its own.
+TEST(AesDescriptors, SharedOperations) {
   EXPECT_EQ(AES128_Environ()->process, AES256_Environ()->process);
   EXPECT_NE(AES128_Environ()->init, AES128_ECB_Environ()->init);
 }
@@ -117,10 +78,9 @@ TEST(AesDescriptors, CbcRestartsAtEveryProcessCall) {
     CIPHER_Context ctx;
     std::memset(&ctx, 0, sizeof ctx);
     ASSERT_EQ(CIPHER_Init(&ctx, AES128_Environ(), key.data(), iv.data(), 1), 1);
-    int ok = 0;
-    const Bytes ct = stream(&ctx, cases[c].msg, cases[c].updates, &ok);
-    EXPECT_EQ(ok, 1);
-    EXPECT_EQ(to_hex(ct), to_hex(cases[c].want));
+    const Streamed ct = stream(ctx, cases[c].msg, cases[c].updates);
+    EXPECT_TRUE(ct.ok);
+    EXPECT_EQ(to_hex(ct.out), to_hex(cases[c].want));
     EXPECT_EQ(to_hex(ctx.working_iv, 16), kIv);
     EXPECT_EQ(to_hex(ctx.algorithm_state.aes.cipher_state.iv, 16), kIv);
   }
@@ -131,22 +91,24 @@ TEST(AesDescriptors, DecryptionNeedsTheSameGrouping) {
   const Bytes m40 = slice(p, 0, 40);
   CIPHER_Context ctx;
   std::memset(&ctx, 0, sizeof ctx);
-  int ok = 0;
   // 40 bytes in one update: decrypt in one update of 48.
   CIPHER_Init(&ctx, AES128_Environ(), key.data(), iv.data(), 1);
-  const Bytes one = stream(&ctx, m40, {40}, &ok);
+  const Bytes one = stream(ctx, m40, {40}).out;
   CIPHER_Init(&ctx, nullptr, key.data(), iv.data(), 0);
-  EXPECT_EQ(to_hex(stream(&ctx, one, {48}, &ok)), to_hex(m40));
-  EXPECT_EQ(ok, 1);
+  Streamed back = stream(ctx, one, {48});
+  EXPECT_EQ(to_hex(back.out), to_hex(m40));
+  EXPECT_TRUE(back.ok);
   // 16 + 24: decrypting 16, 16, 16 works, one update of 48 garbles block 1.
   CIPHER_Init(&ctx, nullptr, key.data(), iv.data(), 1);
-  const Bytes split = stream(&ctx, m40, {16, 24}, &ok);
+  const Bytes split = stream(ctx, m40, {16, 24}).out;
   CIPHER_Init(&ctx, nullptr, key.data(), iv.data(), 0);
-  EXPECT_EQ(to_hex(stream(&ctx, split, {16, 16, 16}, &ok)), to_hex(m40));
-  EXPECT_EQ(ok, 1);
+  back = stream(ctx, split, {16, 16, 16});
+  EXPECT_EQ(to_hex(back.out), to_hex(m40));
+  EXPECT_TRUE(back.ok);
   CIPHER_Init(&ctx, nullptr, nullptr, nullptr, -1);
-  const Bytes wrong = stream(&ctx, split, {48}, &ok);
-  EXPECT_EQ(ok, 1);
+  back = stream(ctx, split, {48});
+  EXPECT_TRUE(back.ok);
+  const Bytes &wrong = back.out;
   ASSERT_EQ(wrong.size(), 40u);
   EXPECT_EQ(to_hex(slice(wrong, 0, 16)), to_hex(slice(m40, 0, 16)));
   EXPECT_NE(to_hex(slice(wrong, 16, 16)), to_hex(slice(m40, 16, 16)));
@@ -163,12 +125,11 @@ TEST(AesDescriptors, EcbDoesNotDependOnGrouping) {
     CIPHER_Context ctx;
     std::memset(&ctx, 0, sizeof ctx);
     ASSERT_EQ(CIPHER_Init(&ctx, AES128_ECB_Environ(), key.data(), nullptr, 1), 1);
-    int ok = 0;
-    const Bytes ct = stream(&ctx, p, groupings[c], &ok);
-    EXPECT_EQ(ok, 1) << "grouping " << c;
-    EXPECT_EQ(to_hex(ct), to_hex(want)) << "grouping " << c;
+    const Streamed ct = stream(ctx, p, groupings[c]);
+    EXPECT_TRUE(ct.ok) << "grouping " << c;
+    EXPECT_EQ(to_hex(ct.out), to_hex(want)) << "grouping " << c;
     CIPHER_Init(&ctx, nullptr, key.data(), nullptr, 0);
-    EXPECT_EQ(to_hex(stream(&ctx, ct, {7, 25}, &ok)), to_hex(p)) << "grouping " << c;
+    EXPECT_EQ(to_hex(stream(ctx, ct.out, {7, 25}).out), to_hex(p)) << "grouping " << c;
   }
 }
 
@@ -176,23 +137,23 @@ TEST(AesDescriptors, ReinitWithNullsAndKeptDirection) {
   const Bytes key = hex(kKey128), iv = hex(kIv), p = hex(kPlain);
   CIPHER_Context ctx;
   std::memset(&ctx, 0, sizeof ctx);
-  int ok = 0;
   ASSERT_EQ(CIPHER_Init(&ctx, AES128_Environ(), key.data(), iv.data(), 1), 1);
-  const Bytes first = stream(&ctx, p, {64}, &ok);
+  const Bytes first = stream(ctx, p, {64}).out;
   ASSERT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, nullptr, -1), 1);
-  EXPECT_EQ(to_hex(stream(&ctx, p, {64}, &ok)), to_hex(first)) << "NULL key and IV, -1";
+  EXPECT_EQ(to_hex(stream(ctx, p, {64}).out), to_hex(first)) << "NULL key and IV, -1";
 
   // Last initialised for decryption: a key with -1 is prepared to decrypt.
   ASSERT_EQ(CIPHER_Init(&ctx, nullptr, key.data(), nullptr, 0), 1);
   ASSERT_EQ(CIPHER_Init(&ctx, nullptr, key.data(), nullptr, -1), 1);
   EXPECT_EQ(ctx.algorithm_state.aes.key_state.direction, RIJNDAEL_KEY_DECRYPT);
-  EXPECT_EQ(to_hex(stream(&ctx, first, {80}, &ok)), to_hex(p));
-  EXPECT_EQ(ok, 1);
+  const Streamed back = stream(ctx, first, {80});
+  EXPECT_EQ(to_hex(back.out), to_hex(p));
+  EXPECT_TRUE(back.ok);
 
   // After Cleanup, a NULL IV means sixteen zero bytes.
   CIPHER_Cleanup(&ctx);
   ASSERT_EQ(CIPHER_Init(&ctx, AES128_Environ(), key.data(), nullptr, 1), 1);
-  EXPECT_EQ(to_hex(stream(&ctx, p, {64}, &ok)),
+  EXPECT_EQ(to_hex(stream(ctx, p, {64}).out),
             to_hex(cat(block_api(2, key, Bytes(16, 0), p),
                        block_api(2, key, Bytes(16, 0), Bytes(16, 16)))));
 }
@@ -216,18 +177,18 @@ TEST(AesDescriptors, Aes192And256UseTheirKeyLengths) {
     std::memset(&ctx, 0, sizeof ctx);
     ASSERT_EQ(CIPHER_Init(&ctx, cases[c].env, key.data(), iv.data(), 1), 1);
     EXPECT_EQ(ctx.algorithm_state.aes.key_state.keyBits, static_cast<int>(key.size() * 8));
-    int ok = 0;
-    const Bytes ct = stream(&ctx, p, {64}, &ok);
+    const Bytes ct = stream(ctx, p, {64}).out;
     EXPECT_EQ(to_hex(slice(ct, 0, 16)), cases[c].first_block);
     CIPHER_Init(&ctx, nullptr, key.data(), nullptr, 0);
-    EXPECT_EQ(to_hex(stream(&ctx, ct, {80}, &ok)), to_hex(p));
-    EXPECT_EQ(ok, 1);
+    const Streamed back = stream(ctx, ct, {80});
+    EXPECT_EQ(to_hex(back.out), to_hex(p));
+    EXPECT_TRUE(back.ok);
   }
 }
 
-// Mend: switching an encrypting context to decryption without a new key
-// leaves an encryption key; the block operation refuses it and the front
-// end reports failure instead of bytes that were never written.
+// Switching an encrypting context to decryption without a new key leaves
+// an encryption key; the block operation refuses it, and the front end
+// reports the failure rather than bytes that were never written.
 TEST(AesDescriptors, RefusedBlockOperationReportsFailure) {
   const Bytes key = hex(kKey128), iv = hex(kIv), p = hex(kPlain);
   struct Case {
@@ -256,30 +217,5 @@ TEST(AesDescriptors, RefusedBlockOperationReportsFailure) {
     // Given the key again, the same context works.
     ASSERT_EQ(CIPHER_Init(&ctx, nullptr, k.data(), nullptr, -1), 1);
     EXPECT_EQ(CIPHER_Update(&ctx, out.data(), &outl, p.data(), 64), 1);
-  }
-}
-
-// Mend: an update of 2^28 bytes or more (whose bit count exceeds an int)
-// is processed as one chain.  Zero plaintext in place: ciphertext block i
-// is E(C[i-1]), C[-1] = IV, checked at the start, across the 2^28 mark and
-// at the end.
-TEST(AesDescriptors, UpdateOfTwoToTheTwentyEightBytesIsOneChain) {
-  const size_t len = (size_t{1} << 28) + 64;
-  std::vector<uint8_t> buf(len, 0);
-  const Bytes key = hex(kKey128), iv = hex(kIv);
-  CIPHER_Context ctx;
-  std::memset(&ctx, 0, sizeof ctx);
-  ASSERT_EQ(CIPHER_Init(&ctx, AES128_Environ(), key.data(), iv.data(), 1), 1);
-  int outl = -1;
-  ASSERT_EQ(CIPHER_Update(&ctx, buf.data(), &outl, buf.data(), static_cast<int>(len)), 1);
-  EXPECT_EQ(outl, static_cast<int>(len));
-  const rijndael_keyState ks = zyntest::make_key(key, RIJNDAEL_KEY_ENCRYPT);
-  uint8_t want[16];
-  rijndael_Encrypt(iv.data(), want, ks.roundKeys, ks.rounds);
-  EXPECT_EQ(to_hex(buf.data(), 16), to_hex(want, 16)) << "block 0";
-  for (const size_t at : {size_t{16}, (size_t{1} << 28) - 16, size_t{1} << 28,
-                          (size_t{1} << 28) + 16, len - 16}) {
-    rijndael_Encrypt(buf.data() + at - 16, want, ks.roundKeys, ks.rounds);
-    EXPECT_EQ(to_hex(buf.data() + at, 16), to_hex(want, 16)) << "block at byte " << at;
   }
 }

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // Rijndael key and cipher instances: status codes and their order, which
 // bytes of the records each failure leaves alone, and the prepared record.
 #include <zyncipher/rijndael.h>
 
 #include <cstring>
 
-#include "support/aes_support.hpp"
+#include "tests/support/aes_support.hpp"
 
 using zyntest::Bytes;
 using zyntest::hex;

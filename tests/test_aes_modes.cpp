@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rijndael block modes (ECB, CBC, CFB-1 over whole blocks): SP 800-38A
 // Appendix F, the NIST CAVP known-answer, multi-block and Monte Carlo
 // files, status codes and their order, and the chaining rules (every call
@@ -7,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "support/aes_support.hpp"
+#include "tests/support/aes_support.hpp"
 
 using zyntest::Bytes;
 using zyntest::hex;
@@ -280,14 +281,13 @@ Bytes field(const zyntest::RspRecord &r, const char *name, int mode) {
 }  // namespace
 
 TEST(AesCavp, KnownAnswerAndMultiBlockFiles) {
-  const std::string root = zyntest::cavp_dir() + "/ciphers/AES/";
-  ZYN_REQUIRE_FILE(root + "ECB/ECBGFSbox128.rsp");
+  const std::string root = zyntest::cavp_file("ciphers/AES/");
   int checked = 0;
   for (const CavpFile &f : kCavpFiles) {
     for (const char *kind : kCavpKinds) {
       for (const char *size : {"128", "192", "256"}) {
         const std::string path = root + f.dir + "/" + f.prefix + kind + size + ".rsp";
-        ZYN_REQUIRE_FILE(path);
+        ASSERT_TRUE(zyntest::have_cavp_file(path));
         const auto records = zyntest::read_rsp(path);
         ASSERT_FALSE(records.empty()) << path;
         for (const auto &r : records) {
@@ -378,14 +378,15 @@ int mct_cfb1(bool enc, const Bytes &key, const Bytes &iv, int first) {
 }  // namespace
 
 TEST(AesCavp, MonteCarlo) {
-  const std::string dir = zyntest::shared_vectors_dir() + "/cavp-mct/";
+
   const CavpFile files[] = {{"", "ECBMCT", RIJNDAEL_MODE_ECB},
                             {"", "CBCMCT", RIJNDAEL_MODE_CBC},
                             {"", "CFB1MCT", RIJNDAEL_MODE_CFB1}};
   for (const CavpFile &f : files) {
     for (const char *size : {"128", "192", "256"}) {
-      const std::string path = dir + f.prefix + size + ".rsp";
-      ZYN_REQUIRE_FILE(path);
+      const std::string rel = std::string("cavp-mct/") + f.prefix + size + ".rsp";
+      ASSERT_TRUE(zyntest::have_repo_file(rel));
+      const std::string path = zyntest::repo_file(rel);
       const auto records = zyntest::read_rsp(path);
       ASSERT_EQ(records.size(), 200u) << path;
       for (const auto &r : records) {

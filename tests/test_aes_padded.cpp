@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Padded Rijndael ECB/CBC (PKCS #7 block padding): the format for lengths
 // 0 to 48, status codes and their order, padding refusals, and Wycheproof's
 // aes_cbc_pkcs5_test.json.
@@ -8,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/aes_support.hpp"
+#include "tests/support/aes_support.hpp"
 
 using zyntest::Bytes;
 using zyntest::hex;
@@ -253,8 +254,9 @@ std::vector<WycheCase> read_wycheproof(const std::string &path) {
 // ciphertext still decrypts to zero bytes.  Invalid cases are refused with
 // -8, except the empty ciphertext, which is nothing to do (result 0).
 TEST(AesPadded, WycheproofCbcPkcs5) {
-  const std::string path = zyntest::shared_vectors_dir() + "/wycheproof/aes_cbc_pkcs5_test.json";
-  ZYN_REQUIRE_FILE(path);
+  const std::string rel = "wycheproof/aes_cbc_pkcs5_test.json";
+  ASSERT_TRUE(zyntest::have_repo_file(rel));
+  const std::string path = zyntest::repo_file(rel);
   const auto cases = read_wycheproof(path);
   ASSERT_EQ(cases.size(), 216u);
   for (const WycheCase &c : cases) {

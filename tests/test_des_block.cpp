@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DES block transform: IP and FP exchange steps and the round function
 // against bit-by-bit FIPS 46-3, the word-level routines' properties, and
 // single DES against the bit-level reference for random keys and blocks.
@@ -8,9 +9,9 @@
 #include <cstring>
 
 #include "des/des_internal.hpp"
-#include "support/des_reference.hpp"
-#include "support/des_util.hpp"
-#include "support/vectors.hpp"
+#include "tests/support/des_reference.hpp"
+#include "tests/support/des_support.hpp"
+#include "tests/support/bytes.hpp"
 
 using zyntest::Bytes;
 using zyntest::hex;
@@ -22,7 +23,7 @@ namespace {
 
 // A 64-bit FIPS bit string in the permuted representation: word 1 holds
 // bits 1-32 (the left half), word 0 bits 33-64, half-bit j at word bit j-1.
-Words permuted_of(const zynref::Bits<64> &b) {
+Words permuted_of(const zyntest::ref::Bits<64> &b) {
   Words w{0, 0};
   for (int j = 0; j < 32; ++j) {
     w[1] |= static_cast<uint32_t>(b[j]) << j;
@@ -31,8 +32,8 @@ Words permuted_of(const zynref::Bits<64> &b) {
   return w;
 }
 
-zynref::Bits<64> single_bit(int n) {
-  zynref::Bits<64> b{};
+zyntest::ref::Bits<64> single_bit(int n) {
+  zyntest::ref::Bits<64> b{};
   b[n] = 1;
   return b;
 }
@@ -41,10 +42,10 @@ TEST(DesBlock, InitialPermutationBitByBit) {
   for (int n = 0; n < 64; ++n) {
     const auto in = single_bit(n);
     uint8_t bytes[8];
-    zynref::bytes_of(in, bytes);
+    zyntest::ref::bytes_of(in, bytes);
     auto w = zyntest::words_of(bytes);
     zyncipher::des::initial_perm(w[0], w[1]);
-    const Words want = permuted_of(zynref::permute(in, zynref::kIP));
+    const Words want = permuted_of(zyntest::ref::permute(in, zyntest::ref::kIP));
     EXPECT_EQ(want[0], w[0]) << "input bit " << n + 1;
     EXPECT_EQ(want[1], w[1]) << "input bit " << n + 1;
   }
@@ -56,7 +57,7 @@ TEST(DesBlock, FinalPermutationBitByBit) {
     Words w = permuted_of(in);
     zyncipher::des::final_perm(w[0], w[1]);
     uint8_t want[8];
-    zynref::bytes_of(zynref::permute(in, zynref::kFP), want);
+    zyntest::ref::bytes_of(zyntest::ref::permute(in, zyntest::ref::kFP), want);
     EXPECT_EQ(to_hex(want, 8), to_hex(zyntest::bytes_of(w)))
         << "input bit " << n + 1;
   }
@@ -81,12 +82,12 @@ TEST(DesBlock, RoundFunctionEqualsFips) {
   for (int i = 0; i < 256; ++i) {
     const Bytes key = rng.bytes(8);
     Schedule s(key.data());
-    const auto fips_keys = zynref::key_schedule(key.data());
+    const auto fips_keys = zyntest::ref::key_schedule(key.data());
     const int round = i % 16;
     const uint32_t r = rng.word();
-    zynref::Bits<32> rb{};
+    zyntest::ref::Bits<32> rb{};
     for (int j = 0; j < 32; ++j) rb[j] = r >> j & 1;  // half-bit j+1 at bit j
-    const auto f = zynref::feistel(rb, fips_keys[round]);
+    const auto f = zyntest::ref::feistel(rb, fips_keys[round]);
     uint32_t want = 0;
     for (int j = 0; j < 32; ++j) want |= static_cast<uint32_t>(f[j]) << j;
     const uint32_t got = zyncipher::des::feistel(
@@ -97,21 +98,25 @@ TEST(DesBlock, RoundFunctionEqualsFips) {
   }
 }
 
-TEST(DesBlock, SPtransIsTheExportedTable) {
-  // The first words of S1's table, and every table filling four bits.
-  EXPECT_EQ(0x02080800u, des_SPtrans[0][0]);
-  EXPECT_EQ(0x00080000u, des_SPtrans[0][1]);
-  EXPECT_EQ(0x02000002u, des_SPtrans[0][2]);
-  EXPECT_EQ(0x02080802u, des_SPtrans[0][3]);
-  uint32_t all = 0;
+// Every entry of the exported table against the bit-level reference: the
+// six index bits are the S-box inputs b1..b6 (bit 0 = b1, the FIPS 46-3
+// order after E), the entry is P of the S-box's four output bits alone, in
+// the round representation (FIPS bit n of the round function's output at
+// word bit (n + 2) mod 32).
+TEST(DesBlock, SPtransEqualsSboxThenP) {
   for (int k = 0; k < 8; ++k) {
-    uint32_t table = 0;
-    for (int i = 0; i < 64; ++i) table |= des_SPtrans[k][i];
-    EXPECT_EQ(4, __builtin_popcount(table)) << "table " << k;
-    EXPECT_EQ(0u, all & table) << "table " << k << " overlaps";
-    all |= table;
+    for (int i = 0; i < 64; ++i) {
+      const int b1 = i & 1, b2 = i >> 1 & 1, b3 = i >> 2 & 1, b4 = i >> 3 & 1,
+                b5 = i >> 4 & 1, b6 = i >> 5 & 1;
+      const int v = zyntest::ref::kS[k][2 * b1 + b6][8 * b2 + 4 * b3 + 2 * b4 + b5];
+      zyntest::ref::Bits<32> sout{};
+      for (int t = 0; t < 4; ++t) sout[4 * k + t] = static_cast<uint8_t>(v >> (3 - t) & 1);
+      const auto p = zyntest::ref::permute(sout, zyntest::ref::kP);
+      uint32_t want = 0;
+      for (int j = 0; j < 32; ++j) want |= static_cast<uint32_t>(p[j]) << ((j + 3) % 32);
+      ASSERT_EQ(want, des_SPtrans[k][i]) << "S" << k + 1 << ", index " << i;
+    }
   }
-  EXPECT_EQ(0xffffffffu, all);
 }
 
 TEST(DesBlock, EqualsBitLevelReference) {
@@ -121,7 +126,7 @@ TEST(DesBlock, EqualsBitLevelReference) {
     Schedule s(key.data());
     for (int enc : {1, 0}) {
       uint8_t want[8];
-      zynref::des(key.data(), in.data(), want, enc != 0);
+      zyntest::ref::des(key.data(), in.data(), want, enc != 0);
       uint8_t got[8];
       des_ecb_encrypt(in.data(), got, s.ks, enc);
       EXPECT_EQ(to_hex(want, 8), to_hex(got, 8))

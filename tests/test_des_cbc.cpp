@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DES-CBC and triple-DES-CBC framing (NIST SP 800-38A CBC, with a
 // zero-filled final block): partial final blocks in both directions, the IV
 // carried between calls, in-place use at every length.  Buffers are sized
@@ -9,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "support/des_util.hpp"
-#include "support/vectors.hpp"
+#include "tests/support/des_support.hpp"
+#include "tests/support/bytes.hpp"
 
 using zyntest::Bytes;
 using zyntest::hex;

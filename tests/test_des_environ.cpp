@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The DES and triple-DES descriptors behind the streaming front end: plain
 // CBC over the padded message whatever the grouping of updates, the chain
-// in working_iv, direction switches with a NULL key.
+// in working_iv, direction switches with a NULL key.  Their records are
+// checked with all descriptors in test_frontend.cpp.
 #include <gtest/gtest.h>
 #include <zyncipher/cipher.h>
 #include <zyncipher/des.h>
@@ -8,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "support/des_util.hpp"
-#include "support/vectors.hpp"
+#include "tests/support/des_support.hpp"
+#include "tests/support/stream.hpp"
 
 using zyntest::Bytes;
 using zyntest::hex;
@@ -23,8 +25,9 @@ const Bytes kKey3 = hex("0123456789abcdef23456789abcdef01456789abcdef0123");
 const Bytes kIv = hex("1234567890abcdef");
 const Bytes kMsg21 = hex("4e6f77206973207468652074696d6520666f722061");
 
-// Streams msg through a fresh context in updates of the given sizes (the
-// rest in a last update), then the final.  Returns the output, or fails.
+// Streams msg through a fresh context (or keep) in updates of the given
+// sizes (the rest in a last update), then the final.  Returns the output;
+// every call must succeed.
 Bytes stream(const CIPHER_Environ *env, const Bytes &key, int dir,
              const Bytes &msg, const std::vector<size_t> &groups,
              CIPHER_Context *keep = nullptr) {
@@ -32,23 +35,9 @@ Bytes stream(const CIPHER_Environ *env, const Bytes &key, int dir,
   CIPHER_Context &ctx = keep ? *keep : local;
   std::memset(&ctx, 0, sizeof ctx);
   EXPECT_EQ(1, CIPHER_Init(&ctx, env, key.data(), kIv.data(), dir));
-  Bytes out(msg.size() + 16);
-  size_t pos = 0, done = 0;
-  auto update = [&](size_t n) {
-    int got = -1;
-    EXPECT_EQ(1, CIPHER_Update(&ctx, out.data() + done, &got, msg.data() + pos,
-                               static_cast<int>(n)));
-    pos += n;
-    done += static_cast<size_t>(got);
-  };
-  for (size_t g : groups) update(g);
-  update(msg.size() - pos);
-  int got = -1;
-  const int ok = CIPHER_Final(&ctx, out.data() + done, &got);
-  EXPECT_EQ(1, ok);
-  if (ok) done += static_cast<size_t>(got);
-  out.resize(done);
-  return out;
+  const zyntest::Streamed r = zyntest::stream(ctx, msg, groups);
+  EXPECT_TRUE(r.ok);
+  return r.out;
 }
 
 // Plain DES-CBC of the message with the front end's padding appended.
@@ -61,30 +50,6 @@ Bytes padded_cbc(const Bytes &msg) {
   des_ncbc_encrypt(p.data(), out.data(), static_cast<int32_t>(p.size()), s.ks,
                    iv.data(), 1);
   return out;
-}
-
-TEST(DesEnviron, Descriptors) {
-  struct Case {
-    const CIPHER_Environ *env;
-    int key_len;
-    const char *src;
-  };
-  const Case cases[] = {{DES_Environ(), 8, "DES_Environ"},
-                        {DES3_Environ(), 24, "DES3_Environ"}};
-  for (const auto &c : cases) {
-    EXPECT_EQ(8, c.env->block_size) << c.src;
-    EXPECT_EQ(c.key_len, c.env->key_len) << c.src;
-    EXPECT_EQ(8, c.env->iv_len) << c.src;
-    EXPECT_EQ(0u, c.env->flags) << c.src;
-    EXPECT_EQ(nullptr, c.env->cleanup) << c.src;
-    EXPECT_EQ(c.key_len, CIPHER_keylen(c.env)) << c.src;
-    CIPHER_Context ctx;
-    std::memset(&ctx, 0, sizeof ctx);
-    ASSERT_EQ(1, CIPHER_Init(&ctx, c.env, kKey3.data(), kIv.data(), 1));
-    EXPECT_EQ(8, ctx.block_size_min4) << c.src;
-  }
-  EXPECT_EQ(DES_Environ(), DES_Environ());
-  EXPECT_EQ(DES3_Environ(), DES3_Environ());
 }
 
 // 21 bytes encrypt to the CBC of the message and three bytes of value 3,
@@ -122,7 +87,8 @@ TEST(DesEnviron, TripleWithOneKeyIsSingle) {
 }
 
 // 16 bytes give 24: every block XORed with the previous ciphertext block
-// (the IV first), then E with key part 1, D with part 2, E with part 3.
+// (the IV first), then E with the first key, D with the second, E with
+// the third.
 TEST(DesEnviron, TripleIsEdeCbc) {
   const Bytes msg = hex("00112233445566778899aabbccddeeff");
   const Bytes got = stream(DES3_Environ(), kKey3, 1, msg, {});

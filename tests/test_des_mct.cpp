@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 // TDES Monte Carlo tests for CBC (NIST SP 800-20 TMOVS procedure, CAVP
-// files TCBCMonte1-3) through des_ede3_cbc_encrypt, read at test time.
+// files TCBCMonte1-3 in tests/vectors/cavp-mct) through
+// des_ede3_cbc_encrypt.
 //
 // Each record gives its own keys, IV and input, so records are checked
 // independently: 10,000 chained blocks per record.  By default every 4th
@@ -13,8 +15,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/des_util.hpp"
-#include "support/vectors.hpp"
+#include "tests/support/des_support.hpp"
+#include "tests/support/vectors.hpp"
 
 using zyntest::Bytes;
 using zyntest::RspRecord;
@@ -79,10 +81,9 @@ Block run_record(const RspRecord &r, bool enc, int keying, Next *next) {
 }
 
 void check_file(int keying) {
-  const std::string path = zyntest::shared_vectors_dir() +
-                           "/cavp-mct/TCBCMonte" + std::to_string(keying) +
-                           ".rsp";
-  ZYN_REQUIRE_FILE(path);
+  const std::string rel = "cavp-mct/TCBCMonte" + std::to_string(keying) + ".rsp";
+  ASSERT_TRUE(zyntest::have_repo_file(rel));
+  const std::string path = zyntest::repo_file(rel);
   const auto recs = zyntest::read_rsp(path);
   ASSERT_EQ(800u, recs.size()) << path;
   const bool all = std::getenv("ZYNCIPHER_MCT_ALL") != nullptr;

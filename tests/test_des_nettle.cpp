@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: MIT
 // Random keys and messages against Nettle (public API only, a black box):
 // single-DES ECB and triple-DES CBC in both directions.  Built natively when
 // pkg-config finds nettle.
 #include <gtest/gtest.h>
 #include <zyncipher/des.h>
 
-#include "support/des_nettle_peer.hpp"
-#include "support/des_util.hpp"
-#include "support/vectors.hpp"
+#include "tests/support/bytes.hpp"
+#include "tests/support/des_support.hpp"
+#include "tests/support/nettle_peer.hpp"
 
 using zyntest::Bytes;
 using zyntest::to_hex;
@@ -20,7 +21,7 @@ TEST(DesNettle, SingleDesEcb) {
     zyntest::Schedule s(key.data());
     for (bool enc : {true, false}) {
       Bytes want(msg.size()), got(msg.size());
-      zynpeer::nettle_des_ecb(key.data(), msg.data(), want.data(), msg.size(), enc);
+      zyntest::nettle_des_ecb(enc, key.data(), msg.data(), msg.size(), want.data());
       for (size_t b = 0; b < msg.size(); b += 8) {
         des_ecb_encrypt(msg.data() + b, got.data() + b, s.ks, enc);
       }
@@ -38,8 +39,8 @@ TEST(DesNettle, TripleDesCbc) {
     zyntest::Schedule s1(key.data()), s2(key.data() + 8), s3(key.data() + 16);
     for (bool enc : {true, false}) {
       Bytes want(msg.size()), got(msg.size()), iv_want = iv0, iv_got = iv0;
-      zynpeer::nettle_des3_cbc(key.data(), iv_want.data(), msg.data(),
-                               want.data(), msg.size(), enc);
+      zyntest::nettle_des3_cbc(enc, key.data(), iv_want.data(), msg.data(), msg.size(),
+                               want.data());
       des_ede3_cbc_encrypt(msg.data(), got.data(),
                            static_cast<int32_t>(msg.size()), s1.ks, s2.ks,
                            s3.ks, iv_got.data(), enc);

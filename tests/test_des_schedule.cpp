@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DES key schedule: round keys against a bit-level FIPS 46-3 schedule,
 // weak and semi-weak keys (NIST SP 800-67), parity helpers, checked setups
 // and the flag des_check_key.
@@ -9,9 +10,9 @@
 #include <vector>
 
 #include "des/des_internal.hpp"
-#include "support/des_reference.hpp"
-#include "support/des_util.hpp"
-#include "support/vectors.hpp"
+#include "tests/support/des_reference.hpp"
+#include "tests/support/des_support.hpp"
+#include "tests/support/bytes.hpp"
 
 using zyntest::Bytes;
 using zyntest::hex;
@@ -24,9 +25,9 @@ namespace {
 // first word at bits 2-7, 10-15, 18-23, 26-31; those for S2, S4, S6, S8 in
 // the second at bits 6-11, 14-19, 22-27 and 30, 31, 0-3; earlier key bit at
 // the lower position.
-zynref::Bits<48> unpack_round(uint32_t first, uint32_t second,
+zyntest::ref::Bits<48> unpack_round(uint32_t first, uint32_t second,
                               bool *stray_bits) {
-  zynref::Bits<48> k{};
+  zyntest::ref::Bits<48> k{};
   uint32_t used0 = 0, used1 = 0;
   for (unsigned g = 0; g < 8; ++g) {
     for (unsigned n = 0; n < 6; ++n) {
@@ -45,7 +46,7 @@ zynref::Bits<48> unpack_round(uint32_t first, uint32_t second,
   return k;
 }
 
-std::string bits_str(const zynref::Bits<48> &b) {
+std::string bits_str(const zyntest::ref::Bits<48> &b) {
   std::string s;
   for (uint8_t x : b) s += static_cast<char>('0' + x);
   return s;
@@ -54,7 +55,7 @@ std::string bits_str(const zynref::Bits<48> &b) {
 // Compares all 16 rounds of the library's schedule with FIPS 46-3.
 ::testing::AssertionResult schedule_matches_fips(const Bytes &key) {
   Schedule s(key.data());
-  const auto want = zynref::key_schedule(key.data());
+  const auto want = zyntest::ref::key_schedule(key.data());
   for (int r = 0; r < 16; ++r) {
     bool stray = false;
     const auto got = unpack_round(s.ks[2 * r], s.ks[2 * r + 1], &stray);
@@ -200,10 +201,32 @@ TEST(DesSchedule, ParityMapAndRotationFlags) {
   for (int r = 0; r < 16; ++r) {
     EXPECT_EQ(flags[r], zyncipher::des_rotation_flags.v[r]) << "round " << r + 1;
   }
-  EXPECT_EQ(0u, zyncipher::des_pc2_lookup.v[0][0]);
-  EXPECT_EQ(0x00000010u, zyncipher::des_pc2_lookup.v[0][1]);
-  EXPECT_EQ(0x20000000u, zyncipher::des_pc2_lookup.v[0][2]);
-  EXPECT_EQ(0x20000010u, zyncipher::des_pc2_lookup.v[0][3]);
+}
+
+// The PC-2 lookups are linear in their index: each of the six index bits of
+// a table selects one round-key bit, the 48 bits that PC-2 keeps are all
+// different, and an entry is the OR of its index bits' entries.  Where the
+// bits land is checked against FIPS 46-3 by the schedule tests above.
+TEST(DesSchedule, Pc2LookupsAreLinearInTheirIndexBits) {
+  const auto &t = zyncipher::des_pc2_lookup.v;
+  uint32_t seen[2] = {0, 0};  // tables 0-3 build one word, 4-7 the other
+  for (int k = 0; k < 8; ++k) {
+    for (int n = 0; n < 6; ++n) {
+      const uint32_t e = t[k][1 << n];
+      EXPECT_EQ(1, __builtin_popcount(e)) << "table " << k << ", index bit " << n;
+      EXPECT_EQ(0u, seen[k / 4] & e) << "table " << k << ", index bit " << n << " repeats a bit";
+      seen[k / 4] |= e;
+    }
+    for (int i = 0; i < 64; ++i) {
+      uint32_t want = 0;
+      for (int n = 0; n < 6; ++n) {
+        if (i >> n & 1) want |= t[k][1 << n];
+      }
+      EXPECT_EQ(want, t[k][i]) << "table " << k << ", index " << i;
+    }
+  }
+  EXPECT_EQ(24, __builtin_popcount(seen[0]));
+  EXPECT_EQ(24, __builtin_popcount(seen[1]));
 }
 
 TEST(DesSchedule, OddParityHelpers) {

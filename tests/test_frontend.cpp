@@ -1,73 +1,27 @@
+// SPDX-License-Identifier: MIT
 // Streaming front end: which bytes reach which block-operation call, the
-// padding rules, CIPHER_Init's binding rules, CIPHER_Cleanup's wipe, and
-// the null cipher.  A recording descriptor (identity transform, logging
-// every call) shows exactly how the front end groups blocks.
+// padding rules, CIPHER_Init's binding rules, CIPHER_Cleanup's wipe, the
+// descriptor records, and the null cipher.  The recording descriptor
+// (support/spy.hpp, here copying its input) shows exactly how the front
+// end groups blocks.
 #include <gtest/gtest.h>
 #include <zyncipher/cipher.h>
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/descriptors.hpp"
+#include "tests/support/spy.hpp"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// --- recording descriptor ---------------------------------------------------
-
-struct InitCall {
-  const uint8_t *key;
-  const uint8_t *iv;
-  int direction;
-  int encrypt_seen;  // ctx->encrypt when init ran
-};
-
-struct Recorder {
-  std::vector<Bytes> calls;         // input bytes of every process call
-  std::vector<bool> from_partial;   // input was ctx->partial_block
-  std::vector<bool> in_place;       // output == input
-  std::vector<InitCall> inits;
-  int fail_process_at = -1;         // index of the process call that fails
-  int init_result = 1;
-  int cleanups = 0;
-  int cleanup_result = 1;
-};
-Recorder rec;
-
-int rec_init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
-             int direction) {
-  rec.inits.push_back({key, iv, direction, ctx->encrypt});
-  return rec.init_result;
-}
-
-int rec_process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
-                int len) {
-  if (static_cast<int>(rec.calls.size()) == rec.fail_process_at) {
-    rec.calls.emplace_back();
-    return 0;
-  }
-  rec.calls.emplace_back(in, in + len);
-  rec.from_partial.push_back(in == ctx->partial_block);
-  rec.in_place.push_back(out == in);
-  memmove(out, in, static_cast<size_t>(len));
-  return 1;
-}
-
-int rec_cleanup(CIPHER_Context *) {
-  ++rec.cleanups;
-  return rec.cleanup_result;
-}
-
-const CIPHER_Environ kRec1 = {1, 0, 0, 0, rec_init, rec_process, nullptr};
-const CIPHER_Environ kRec8 = {8, 8, 8, 0, rec_init, rec_process, nullptr};
-const CIPHER_Environ kRec16 = {16, 16, 16, 0, rec_init, rec_process, nullptr};
-const CIPHER_Environ kRecClean = {16, 16, 16, 0, rec_init, rec_process,
-                                  rec_cleanup};
-
-const CIPHER_Environ *recorder(int bs) {
-  return bs == 1 ? &kRec1 : bs == 8 ? &kRec8 : &kRec16;
-}
+using zyntest::Bytes;
+using zyntest::cat;
+using zyntest::spy_environ;
+using zyntest::spy_log;
 
 // Message byte i has value i + 1 (never a plausible pad byte run).
 Bytes message(int n) {
@@ -84,15 +38,17 @@ Bytes pad(int value, int count) {
   return Bytes(static_cast<size_t>(count), static_cast<uint8_t>(value));
 }
 
-Bytes cat(Bytes a, const Bytes &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+// The recording descriptor with a block operation that copies: the output
+// is the input, so every byte can be followed through the front end.
+void reset_spy() {
+  zyntest::spy_reset();
+  spy_log().copy = true;
 }
 
 class FrontEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    rec = Recorder{};
+    reset_spy();
     memset(&ctx, 0xa5, sizeof ctx);  // callers' memory is not zeroed
   }
   CIPHER_Context ctx;
@@ -146,7 +102,7 @@ TEST_F(FrontEnd, GroupsBlocksIntoCallsExactly) {
   int index = 0;
   for (const auto &c : kGrouping) {
     SCOPED_TRACE(std::string("case ") + std::to_string(index++) + ": " + c.src);
-    rec = Recorder{};
+    reset_spy();
     int total = 0;
     for (int u : c.updates) total += u;
     // Decrypt streams are whole blocks; their last block is a full block
@@ -157,7 +113,7 @@ TEST_F(FrontEnd, GroupsBlocksIntoCallsExactly) {
         m[static_cast<size_t>(i)] = static_cast<uint8_t>(c.bs);
       }
     }
-    ASSERT_EQ(CIPHER_Init(&ctx, recorder(c.bs), nullptr, nullptr, c.encrypt), 1);
+    ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(c.bs), nullptr, nullptr, c.encrypt), 1);
     Bytes out(static_cast<size_t>(total + 2 * c.bs));
     int off = 0, pos = 0;
     for (size_t i = 0; i < c.updates.size(); ++i) {
@@ -172,12 +128,12 @@ TEST_F(FrontEnd, GroupsBlocksIntoCallsExactly) {
     ASSERT_EQ(CIPHER_Final(&ctx, out.data() + off, &fin), 1);
     EXPECT_EQ(fin, c.final_count);
 
-    ASSERT_EQ(rec.calls.size(), c.calls.size());
+    ASSERT_EQ(spy_log().calls.size(), c.calls.size());
     Bytes all;
     for (size_t i = 0; i < c.calls.size(); ++i) {
       const Call &e = c.calls[i];
       const Bytes want = cat(seg(m, e.from, e.to), pad(e.pad, e.pad));
-      EXPECT_EQ(rec.calls[i], want) << "call " << i;
+      EXPECT_EQ(spy_log().calls[i].in, want) << "call " << i;
       all = cat(all, want);
     }
     if (c.encrypt) {
@@ -196,25 +152,25 @@ TEST_F(FrontEnd, FinalTransformsInPartialBlock) {
   uint8_t out[64];
   int n;
   Bytes m = message(20);
-  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 1), 1);
+  ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(16), nullptr, nullptr, 1), 1);
   ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 20), 1);
   ASSERT_EQ(CIPHER_Final(&ctx, out + n, &n), 1);
-  ASSERT_EQ(rec.calls.size(), 2u);
-  EXPECT_FALSE(rec.from_partial[0]);
-  EXPECT_TRUE(rec.from_partial[1]);
-  EXPECT_FALSE(rec.in_place[1]);
+  ASSERT_EQ(spy_log().calls.size(), 2u);
+  EXPECT_FALSE(spy_log().calls[0].from_partial);
+  EXPECT_TRUE(spy_log().calls[1].from_partial);
+  EXPECT_FALSE(spy_log().calls[1].in_place);
 
-  rec = Recorder{};
+  reset_spy();
   Bytes c = cat(message(12), pad(4, 4));
-  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(16), nullptr, nullptr, 0), 1);
   ASSERT_EQ(CIPHER_Update(&ctx, out, &n, c.data(), 16), 1);
   EXPECT_EQ(n, 0);
-  EXPECT_TRUE(rec.calls.empty());
+  EXPECT_TRUE(spy_log().calls.empty());
   ASSERT_EQ(CIPHER_Final(&ctx, out, &n), 1);
   EXPECT_EQ(n, 12);
-  ASSERT_EQ(rec.calls.size(), 1u);
-  EXPECT_TRUE(rec.from_partial[0]);
-  EXPECT_TRUE(rec.in_place[0]);
+  ASSERT_EQ(spy_log().calls.size(), 1u);
+  EXPECT_TRUE(spy_log().calls[0].from_partial);
+  EXPECT_TRUE(spy_log().calls[0].in_place);
   EXPECT_EQ(ctx.buffered, 0);
   int again = -1;
   EXPECT_EQ(CIPHER_Final(&ctx, out, &again), 0);  // nothing held any more
@@ -230,7 +186,7 @@ TEST_F(FrontEnd, AnySplitGivesSameStreamWithinOutputBound) {
         for (int cut = 0; cut <= len; ++cut) {
           SCOPED_TRACE("bs " + std::to_string(bs) + " enc " + std::to_string(enc) +
                        " len " + std::to_string(len) + " cut " + std::to_string(cut));
-          rec = Recorder{};
+          reset_spy();
           Bytes m = message(len);
           if (!enc && bs > 1) {
             // A valid padded stream for decryption: append a full pad block.
@@ -238,7 +194,7 @@ TEST_F(FrontEnd, AnySplitGivesSameStreamWithinOutputBound) {
           }
           const int total = static_cast<int>(m.size());
           const int c = cut > total ? total : cut;
-          ASSERT_EQ(CIPHER_Init(&ctx, recorder(bs), nullptr, nullptr, enc), 1);
+          ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(bs), nullptr, nullptr, enc), 1);
           Bytes out(static_cast<size_t>(total + 2 * bs), 0xee);
           int n1, n2, n3;
           ASSERT_EQ(CIPHER_Update(&ctx, out.data(), &n1, m.data(), c), 1);
@@ -286,7 +242,7 @@ TEST_F(FrontEnd, DecryptFinalChecksPadding) {
   int index = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string("case ") + std::to_string(index++) + ": " + c.src);
-    ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(16), nullptr, nullptr, 0), 1);
     uint8_t out[32];
     memset(out, 0xee, sizeof out);
     int n = -1;
@@ -305,7 +261,7 @@ TEST_F(FrontEnd, DecryptFinalRejectsMissingOrPartialData) {
   const Bytes m = cat(message(24), pad(8, 16));
   for (int len : {0, 15, 17, 40}) {
     SCOPED_TRACE("total " + std::to_string(len));
-    ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(16), nullptr, nullptr, 0), 1);
     int n = -1;
     ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), len), 1);
     n = -1;
@@ -316,40 +272,51 @@ TEST_F(FrontEnd, DecryptFinalRejectsMissingOrPartialData) {
 
 // --- block-operation failures ----------------------------------------------
 
+// A block operation that fails: the call reports 0 with the count of the
+// block-operation calls that succeeded before it, except the encrypting
+// final, which leaves the count unwritten.
 TEST_F(FrontEnd, ProcessFailureStopsAndCountsOnlySuccessfulCalls) {
-  uint8_t out[64];
+  constexpr int kUnwritten = 12345;
+  struct Case {
+    int encrypt;
+    std::vector<int> updates;  // sizes, in order; all succeed but failing_update
+    int fail_at;               // the block-operation call that fails
+    int failing_update;        // index into updates, or -1: CIPHER_Final fails
+    int count;                 // *outl of the failing call
+    const char *src;
+  };
+  const Case cases[] = {
+      {1, {10, 30}, 1, 1, 16, "encrypting update: the buffered block passes, the run fails"},
+      {1, {}, 0, -1, kUnwritten, "encrypting final: the count is left unwritten"},
+      {0, {16}, 0, -1, 0, "decrypting final: the held block fails, count 0"},
+      {0, {32}, 0, 0, 0, "decrypting update: the run before the held block fails"},
+  };
   const Bytes m = message(40);
-  // 10 buffered, then 30: call 0 (buffered block) succeeds, call 1 fails.
-  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 1), 1);
-  rec.fail_process_at = 1;
-  int n = -1;
-  ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 10), 1);
-  EXPECT_EQ(CIPHER_Update(&ctx, out, &n, m.data() + 10, 30), 0);
-  EXPECT_EQ(n, 16);
-
-  // Encrypting final: failure leaves the count unwritten.
-  rec = Recorder{};
-  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 1), 1);
-  rec.fail_process_at = 0;
-  n = 12345;
-  EXPECT_EQ(CIPHER_Final(&ctx, out, &n), 0);
-  EXPECT_EQ(n, 12345);
-
-  // Decrypting final: count 0.
-  rec = Recorder{};
-  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
-  ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 16), 1);
-  rec.fail_process_at = 0;
-  n = 12345;
-  EXPECT_EQ(CIPHER_Final(&ctx, out, &n), 0);
-  EXPECT_EQ(n, 0);
-
-  // Decrypting update: the run before the held block fails.
-  rec = Recorder{};
-  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
-  rec.fail_process_at = 0;
-  EXPECT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 32), 0);
-  EXPECT_EQ(n, 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(std::string("case ") + std::to_string(i) + ": " + c.src);
+    reset_spy();
+    ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(16), nullptr, nullptr, c.encrypt), 1);
+    spy_log().fail_at = c.fail_at;
+    uint8_t out[64];
+    int pos = 0;
+    for (size_t u = 0; u < c.updates.size(); ++u) {
+      int n = kUnwritten;
+      const int want = static_cast<int>(u) == c.failing_update ? 0 : 1;
+      EXPECT_EQ(CIPHER_Update(&ctx, out, &n, m.data() + pos, c.updates[u]), want)
+          << "update " << u;
+      if (want == 0) {
+        EXPECT_EQ(n, c.count);
+      }
+      pos += c.updates[u];
+    }
+    if (c.failing_update < 0) {
+      int n = kUnwritten;
+      EXPECT_EQ(CIPHER_Final(&ctx, out, &n), 0);
+      EXPECT_EQ(n, c.count);
+    }
+    EXPECT_EQ(spy_log().calls.size(), static_cast<size_t>(c.fail_at + 1));
+  }
 }
 
 // --- unbound contexts ----------------------------------------------------
@@ -378,12 +345,12 @@ TEST_F(FrontEnd, InitNormalisesDirection) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE("direction " + std::to_string(c.given));
-    rec = Recorder{};
+    reset_spy();
     ctx.encrypt = 0;
-    ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, c.given), 1);
+    ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(16), nullptr, nullptr, c.given), 1);
     EXPECT_EQ(ctx.encrypt, c.stored);
-    ASSERT_EQ(rec.inits.size(), 1u);
-    EXPECT_EQ(rec.inits[0].direction, c.passed);
+    ASSERT_EQ(spy_log().inits.size(), 1u);
+    EXPECT_EQ(spy_log().inits[0].direction, c.passed);
   }
 }
 
@@ -391,29 +358,29 @@ TEST_F(FrontEnd, InitMinusOneKeepsDirectionAndResetsBuffer) {
   uint8_t out[32];
   int n;
   const Bytes m = message(16);
-  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(16), nullptr, nullptr, 0), 1);
   ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 16), 1);
   ASSERT_EQ(ctx.buffered, 16);
-  rec = Recorder{};
+  reset_spy();
   ASSERT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, nullptr, -1), 1);
   EXPECT_EQ(ctx.encrypt, 0);
   EXPECT_EQ(ctx.buffered, 0);
-  ASSERT_EQ(rec.inits.size(), 1u);
-  EXPECT_EQ(rec.inits[0].direction, -1);
+  ASSERT_EQ(spy_log().inits.size(), 1u);
+  EXPECT_EQ(spy_log().inits[0].direction, -1);
   // init still sees the previous direction when a new one is given.
-  rec = Recorder{};
+  reset_spy();
   ASSERT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, nullptr, 1), 1);
-  EXPECT_EQ(rec.inits[0].encrypt_seen, 0);
+  EXPECT_EQ(spy_log().inits[0].encrypt_seen, 0);
   EXPECT_EQ(ctx.encrypt, 1);
 }
 
 TEST_F(FrontEnd, InitBindsDescriptorFields) {
-  const CIPHER_Environ bs2 = {2, 5, 3, 0, rec_init, rec_process, nullptr};
-  const CIPHER_Environ bs3 = {3, 0, 0, 0, rec_init, rec_process, nullptr};
-  const CIPHER_Environ bs4 = {4, 0, 0, 0, rec_init, rec_process, nullptr};
+  const CIPHER_Environ bs2 = {2, 5, 3, 0, zyntest::spy_init, zyntest::spy_process, nullptr};
+  const CIPHER_Environ bs3 = {3, 0, 0, 0, zyntest::spy_init, zyntest::spy_process, nullptr};
+  const CIPHER_Environ bs4 = {4, 0, 0, 0, zyntest::spy_init, zyntest::spy_process, nullptr};
   const struct { const CIPHER_Environ *env; int min4; } cases[] = {
-      {&kRec1, 4}, {&bs2, 4}, {&bs3, 4}, {&bs4, 4}, {&kRec8, 8}, {&kRec16, 16},
-      {NULL_Environ(), 4},
+      {spy_environ(1), 4}, {&bs2, 4}, {&bs3, 4}, {&bs4, 4},
+      {spy_environ(8), 8}, {spy_environ(16), 16}, {NULL_Environ(), 4},
   };
   for (const auto &c : cases) {
     ASSERT_EQ(CIPHER_Init(&ctx, c.env, nullptr, nullptr, 1), 1);
@@ -426,30 +393,30 @@ TEST_F(FrontEnd, InitBindsDescriptorFields) {
 
 TEST_F(FrontEnd, InitWithNullDescriptorReusesBinding) {
   const uint8_t key[16] = {1}, iv[16] = {2};
-  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, key, iv, 1), 1);
+  ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(16), key, iv, 1), 1);
   ctx.key_len = 99;  // copies are not refreshed without a descriptor
   ctx.iv_len = 98;
   ctx.block_size_min4 = 97;
-  rec = Recorder{};
+  reset_spy();
   ASSERT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, iv, 0), 1);
-  ASSERT_EQ(rec.inits.size(), 1u);
-  EXPECT_EQ(rec.inits[0].key, nullptr);
-  EXPECT_EQ(rec.inits[0].iv, iv);
+  ASSERT_EQ(spy_log().inits.size(), 1u);
+  EXPECT_EQ(spy_log().inits[0].key, nullptr);
+  EXPECT_EQ(spy_log().inits[0].iv, iv);
   EXPECT_EQ(ctx.key_len, 99);
   EXPECT_EQ(ctx.iv_len, 98);
   EXPECT_EQ(ctx.block_size_min4, 97);
-  EXPECT_EQ(ctx.environ, &kRec16);
+  EXPECT_EQ(ctx.environ, spy_environ(16));
 }
 
 TEST_F(FrontEnd, FailingInitLeavesDirectionAndBuffer) {
   uint8_t out[32];
   int n;
   const Bytes m = message(5);
-  ASSERT_EQ(CIPHER_Init(&ctx, &kRec16, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(16), nullptr, nullptr, 0), 1);
   ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 5), 1);
-  rec.init_result = 0;
-  EXPECT_EQ(CIPHER_Init(&ctx, &kRec8, nullptr, nullptr, 1), 0);
-  EXPECT_EQ(ctx.environ, &kRec8);  // step-2 copies stay set
+  spy_log().init_result = 0;
+  EXPECT_EQ(CIPHER_Init(&ctx, spy_environ(8), nullptr, nullptr, 1), 0);
+  EXPECT_EQ(ctx.environ, spy_environ(8));  // bound before init ran
   EXPECT_EQ(ctx.block_size_min4, 8);
   EXPECT_EQ(ctx.encrypt, 0);
   EXPECT_EQ(ctx.buffered, 5);
@@ -461,42 +428,57 @@ TEST_F(FrontEnd, CleanupWipesEverything) {
   uint8_t out[32];
   int n;
   const Bytes m = message(5);
-  ASSERT_EQ(CIPHER_Init(&ctx, &kRecClean, nullptr, nullptr, 1), 1);
+  ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(16, true), nullptr, nullptr, 1), 1);
   ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 5), 1);
   EXPECT_EQ(CIPHER_Cleanup(&ctx), 1);
-  EXPECT_EQ(rec.cleanups, 1);
+  EXPECT_EQ(spy_log().cleanups, 1);
   const auto *bytes = reinterpret_cast<const uint8_t *>(&ctx);
   for (size_t i = 0; i < sizeof ctx; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
   EXPECT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, nullptr, 1), 0);
 
   // A failing clean-up operation: nothing wiped.
-  ASSERT_EQ(CIPHER_Init(&ctx, &kRecClean, nullptr, nullptr, 1), 1);
+  ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(16, true), nullptr, nullptr, 1), 1);
   ASSERT_EQ(CIPHER_Update(&ctx, out, &n, m.data(), 5), 1);
-  rec.cleanup_result = 0;
+  spy_log().cleanup_result = 0;
   EXPECT_EQ(CIPHER_Cleanup(&ctx), 0);
-  EXPECT_EQ(ctx.environ, &kRecClean);
+  EXPECT_EQ(ctx.environ, spy_environ(16, true));
   EXPECT_EQ(ctx.buffered, 5);
   EXPECT_EQ(ctx.partial_block[0], m[0]);
 }
 
 TEST(CipherKeylen, ReturnsDescriptorKeyLength) {
-  EXPECT_EQ(CIPHER_keylen(&kRec8), 8);
+  EXPECT_EQ(CIPHER_keylen(spy_environ(8)), 8);
   EXPECT_EQ(CIPHER_keylen(NULL_Environ()), 0);
 }
 
-// --- null cipher -------------------------------------------------------------
+// --- the descriptors ------------------------------------------------------
 
-TEST(NullCipher, DescriptorFields) {
-  const CIPHER_Environ *e = NULL_Environ();
-  EXPECT_EQ(e, NULL_Environ());
-  EXPECT_EQ(e->block_size, 1);
-  EXPECT_EQ(e->key_len, 0);
-  EXPECT_EQ(e->iv_len, 0);
-  EXPECT_EQ(e->flags, 0u);
-  EXPECT_NE(e->init, nullptr);
-  EXPECT_NE(e->process, nullptr);
-  EXPECT_EQ(e->cleanup, nullptr);
+// Every descriptor's record as cipher.h describes it, the same record on
+// every call, and what CIPHER_Init copies from it.
+TEST(Descriptors, RecordsAsDocumented) {
+  const Bytes key(32, 0x42), iv(16, 0x24);
+  for (const zyntest::Descriptor &d : zyntest::kDescriptors) {
+    SCOPED_TRACE(d.name);
+    const CIPHER_Environ *e = d.environ();
+    EXPECT_EQ(e, d.environ());
+    EXPECT_EQ(e->block_size, d.block_size);
+    EXPECT_EQ(e->key_len, d.key_len);
+    EXPECT_EQ(CIPHER_keylen(e), d.key_len);
+    EXPECT_EQ(e->iv_len, d.iv_len);
+    EXPECT_EQ(e->flags, 0u);
+    EXPECT_NE(e->init, nullptr);
+    EXPECT_NE(e->process, nullptr);
+    EXPECT_EQ(e->cleanup, nullptr);
+    CIPHER_Context ctx;
+    memset(&ctx, 0, sizeof ctx);
+    ASSERT_EQ(CIPHER_Init(&ctx, e, key.data(), iv.data(), 1), 1);
+    EXPECT_EQ(ctx.block_size_min4, d.block_size < 4 ? 4 : d.block_size);
+    EXPECT_EQ(ctx.key_len, d.key_len);
+    EXPECT_EQ(ctx.iv_len, d.iv_len);
+  }
 }
+
+// --- null cipher -------------------------------------------------------------
 
 TEST(NullCipher, InitWipesStateOnlyAndStreamsUnchanged) {
   for (int enc : {1, 0}) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The zyncipher command driven as a user drives it: a fresh process per
 // command (under the cross build's emulator when there is one), files and
 // standard streams, exit codes and messages.  Its results are checked
@@ -14,11 +15,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "support/vectors.hpp"
+#include "tests/support/descriptors.hpp"
+#include "tests/support/run_tool.hpp"
+#include "tests/support/stream.hpp"
+#include "tests/support/vectors.hpp"
 
 namespace {
 
@@ -26,99 +31,17 @@ using zyntest::Bytes;
 using zyntest::hex;
 using zyntest::to_hex;
 
-// --- running the tool -------------------------------------------------------
+// --- running the tool: tests/support/run_tool.hpp -------------------------
 
-struct Result {
-  int status = -1;  // exit code, or 128 + signal
-  Bytes out;
-  std::string err;
-};
-
-std::string work_dir() {
-  static std::string dir;
-  if (dir.empty()) {
-    mkdir(ZYN_TOOL_WORKDIR, 0777);
-    std::string tmpl = std::string(ZYN_TOOL_WORKDIR) + "/run-XXXXXX";
-    if (mkdtemp(&tmpl[0]) == nullptr) std::abort();
-    dir = tmpl;
-  }
-  return dir;
-}
-
-std::string path(const std::string &name) { return work_dir() + "/" + name; }
-
-Bytes read_file(const std::string &p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string &p, const Bytes &data) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char *>(data.data()),
-          static_cast<std::streamsize>(data.size()));
-}
-
-bool exists(const std::string &p) {
-  struct stat st;
-  return stat(p.c_str(), &st) == 0;
-}
-
-std::vector<std::string> split(const std::string &s, char sep) {
-  std::vector<std::string> parts;
-  std::string cur;
-  for (char c : s) {
-    if (c == sep) {
-      if (!cur.empty()) parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) parts.push_back(cur);
-  return parts;
-}
-
-// Runs "zyncipher args..." with input on standard input.
-Result tool(const std::vector<std::string> &args, const Bytes &input = {}) {
-  static int counter = 0;
-  const std::string base = path("io" + std::to_string(++counter));
-  write_file(base + ".in", input);
-  std::vector<std::string> argv = split(ZYN_TOOL_EMULATOR, '|');
-  argv.push_back(ZYN_TOOL_PATH);
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char *> cargv;
-  for (std::string &a : argv) cargv.push_back(&a[0]);
-  cargv.push_back(nullptr);
-
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open((base + ".in").c_str(), O_RDONLY);
-    const int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execvp(cargv[0], cargv.data());
-    _exit(127);
-  }
-  Result r;
-  int st = 0;
-  if (pid > 0 && waitpid(pid, &st, 0) == pid) {
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
-  r.out = read_file(base + ".out");
-  const Bytes e = read_file(base + ".err");
-  r.err.assign(e.begin(), e.end());
-  return r;
-}
-
-std::string show(const std::vector<std::string> &args) {
-  std::string s = "zyncipher";
-  for (const std::string &a : args) s += " " + a;
-  return s;
-}
+using zyntool::exists;
+using zyntool::names_with_prefix;
+using zyntool::path;
+using zyntool::read_file;
+using zyntool::Result;
+using zyntool::show;
+using zyntool::tool;
+using zyntool::work_dir;
+using zyntool::write_file;
 
 Bytes pattern(size_t n, unsigned seed) {
   Bytes b(n);
@@ -128,31 +51,32 @@ Bytes pattern(size_t n, unsigned seed) {
 
 // --- the ciphers ------------------------------------------------------------
 
+// Every descriptor by its name for the tool, with a key and an IV as hex
+// ("" when the cipher takes none: the null cipher, and ECB takes no IV).
 struct ToolCipher {
-  const char *name;
+  std::string name;
   const CIPHER_Environ *(*environ)();
-  const char *key, *iv;
+  std::string key, iv;
 };
-const ToolCipher kCiphers[] = {
-    {"aes-128-cbc", AES128_Environ, "2b7e151628aed2a6abf7158809cf4f3c",
-     "000102030405060708090a0b0c0d0e0f"},
-    {"aes-192-cbc", AES192_Environ,
-     "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
-     "000102030405060708090a0b0c0d0e0f"},
-    {"aes-256-cbc", AES256_Environ,
-     "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
-     "000102030405060708090a0b0c0d0e0f"},
-    {"aes-128-ecb", AES128_ECB_Environ, "000102030405060708090a0b0c0d0e0f", ""},
-    {"des-cbc", DES_Environ, "0123456789abcdef", "1234567890abcdef"},
-    {"des-ede3-cbc", DES3_Environ,
-     "a49d7564199e97cb529d2c9d97bf2f98d35edf57ba1f7358", "c2e999cb6249023c"},
-    {"null", NULL_Environ, "", ""},
-};
+
+const std::vector<ToolCipher> &tool_ciphers() {
+  static const std::vector<ToolCipher> all = [] {
+    std::vector<ToolCipher> v;
+    for (const zyntest::Descriptor &d : zyntest::kDescriptors) {
+      const bool takes_iv = d.kind != zyntest::Kind::aes_ecb && d.kind != zyntest::Kind::null;
+      v.push_back({d.tool, d.environ,
+                   to_hex(pattern(static_cast<size_t>(d.key_len), 0x2b)),
+                   takes_iv ? to_hex(pattern(static_cast<size_t>(d.iv_len), 0x10)) : ""});
+    }
+    return v;
+  }();
+  return all;
+}
 
 std::vector<std::string> key_args(const ToolCipher &c) {
   std::vector<std::string> a = {"-c", c.name};
-  if (*c.key) a.insert(a.end(), {"-K", c.key});
-  if (*c.iv) a.insert(a.end(), {"-iv", c.iv});
+  if (!c.key.empty()) a.insert(a.end(), {"-K", c.key});
+  if (!c.iv.empty()) a.insert(a.end(), {"-iv", c.iv});
   return a;
 }
 
@@ -166,30 +90,17 @@ std::vector<std::string> with(std::vector<std::string> a,
 Bytes api(const ToolCipher &c, int encrypt, const Bytes &in, size_t piece,
           bool *ok) {
   const Bytes key = hex(c.key), iv = hex(c.iv);
-  CIPHER_Context ctx;
-  memset(&ctx, 0, sizeof ctx);
-  Bytes out(in.size() + 32);
-  int total = 0, n = 0;
-  *ok = CIPHER_Init(&ctx, c.environ(), key.empty() ? nullptr : key.data(),
-                    iv.empty() ? nullptr : iv.data(), encrypt) != 0;
-  size_t off = 0;
-  do {
-    const size_t len = std::min(piece, in.size() - off);
-    *ok = *ok && CIPHER_Update(&ctx, out.data() + total, &n, in.data() + off,
-                               static_cast<int>(len));
-    total += n;
-    off += len;
-  } while (*ok && off < in.size());
-  *ok = *ok && CIPHER_Final(&ctx, out.data() + total, &n);
-  total += *ok ? n : 0;
-  CIPHER_Cleanup(&ctx);
-  out.resize(static_cast<size_t>(total));
-  return out;
+  const std::vector<size_t> pieces((in.size() + piece - 1) / piece, piece);
+  const zyntest::Streamed r = zyntest::stream(c.environ(), key.empty() ? nullptr : key.data(),
+                                              iv.empty() ? nullptr : iv.data(), encrypt, in,
+                                              pieces);
+  *ok = r.ok;
+  return r.out;
 }
 
 const ToolCipher &cipher(const char *name) {
-  for (const ToolCipher &c : kCiphers) {
-    if (std::string(name) == c.name) return c;
+  for (const ToolCipher &c : tool_ciphers()) {
+    if (name == c.name) return c;
   }
   std::abort();
 }
@@ -200,9 +111,9 @@ const ToolCipher &cipher(const char *name) {
 // lengths around the block sizes.
 TEST(Tool, RoundTripEveryCipher) {
   const size_t lengths[] = {0, 1, 7, 8, 15, 16, 17, 41, 1000};
-  for (const ToolCipher &c : kCiphers) {
+  for (const ToolCipher &c : tool_ciphers()) {
     for (size_t len : lengths) {
-      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(len) + " bytes");
+      SCOPED_TRACE(c.name + ", " + std::to_string(len) + " bytes");
       const Bytes msg = pattern(len, static_cast<unsigned>(len));
       write_file(path("plain"), msg);
       const auto enc = with(key_args(c), {"-in", path("plain"), "-out", path("ct")});
@@ -226,7 +137,7 @@ TEST(Tool, RoundTripEveryCipher) {
 // the other way round, for one update and for small pieces.
 TEST(Tool, InteropWithTheLibrary) {
   const Bytes msg = pattern(100, 5);
-  for (const ToolCipher &c : kCiphers) {
+  for (const ToolCipher &c : tool_ciphers()) {
     SCOPED_TRACE(c.name);
     bool ok = false;
     Result r = tool(with({"enc"}, key_args(c)), msg);
@@ -368,15 +279,15 @@ TEST(Tool, CavpMultiBlockMessages) {
     const char *rel, *cipher;
   };
   const File files[] = {
-      {"/ciphers/AES/CBC/CBCMMT128.rsp", "aes-128-cbc"},
-      {"/ciphers/AES/CBC/CBCMMT192.rsp", "aes-192-cbc"},
-      {"/ciphers/AES/CBC/CBCMMT256.rsp", "aes-256-cbc"},
-      {"/ciphers/AES/ECB/ECBMMT128.rsp", "aes-128-ecb"},
-      {"/ciphers/3DES/CBC/TCBCMMT3.rsp", "des-ede3-cbc"},
+      {"ciphers/AES/CBC/CBCMMT128.rsp", "aes-128-cbc"},
+      {"ciphers/AES/CBC/CBCMMT192.rsp", "aes-192-cbc"},
+      {"ciphers/AES/CBC/CBCMMT256.rsp", "aes-256-cbc"},
+      {"ciphers/AES/ECB/ECBMMT128.rsp", "aes-128-ecb"},
+      {"ciphers/3DES/CBC/TCBCMMT3.rsp", "des-ede3-cbc"},
   };
   for (const File &f : files) {
-    const std::string file = zyntest::cavp_dir() + f.rel;
-    ZYN_REQUIRE_FILE(file);
+    const std::string file = zyntest::cavp_file(f.rel);
+    ASSERT_TRUE(zyntest::have_cavp_file(file));
     int n = 0;
     for (const zyntest::RspRecord &rec : zyntest::read_rsp(file)) {
       if (rec.section != "ENCRYPT") continue;
@@ -425,13 +336,12 @@ void expect_refused(size_t i, const BadInput &b, const std::string &cmd) {
     } else {
       EXPECT_FALSE(exists(out)) << "case " << i;
     }
-    DIR *d = opendir(work_dir().c_str());
-    for (dirent *e; d != nullptr && (e = readdir(d)) != nullptr;) {
-      const std::string name = e->d_name;
-      EXPECT_FALSE(name.rfind("refused" + std::to_string(i) + ".", 0) == 0)
-          << "case " << i << ": left " << name;
+    // The temporary file is .NAME.zyncipher-XXXXXX beside NAME.
+    const std::string name = "refused" + std::to_string(i);
+    for (const std::string &prefix : {name + ".", "." + name + "."}) {
+      EXPECT_TRUE(names_with_prefix(work_dir(), prefix).empty())
+          << "case " << i << ": left " << names_with_prefix(work_dir(), prefix)[0];
     }
-    if (d != nullptr) closedir(d);
     // The same refusal when the output is standard output.
     r = tool(args, hex(b.input_hex));
     EXPECT_EQ(r.status, b.status) << "case " << i << " to standard output";
@@ -516,7 +426,7 @@ TEST(Tool, BadKeysIvsAndCiphertexts) {
 // the padding check for every padded cipher (for these fixed inputs).
 TEST(Tool, BadDecrypt) {
   const Bytes msg = pattern(40, 3);
-  for (const ToolCipher &c : kCiphers) {
+  for (const ToolCipher &c : tool_ciphers()) {
     if (c.environ()->block_size == 1) continue;
     SCOPED_TRACE(c.name);
     Result r = tool(with({"enc"}, key_args(c)), msg);
@@ -530,6 +440,89 @@ TEST(Tool, BadDecrypt) {
     EXPECT_NE(r.err.find("bad decrypt"), std::string::npos) << r.err;
     EXPECT_FALSE(exists(path("never")));
   }
+}
+
+// A decrypted last byte of 0 is no padding (cipher/padding.hpp, the one
+// rule): one AES-128-CBC block whose plaintext ends in 00, made with the
+// block interface, is refused by every path that checks padding, and none
+// of them gives output.
+TEST(LastByteZero, RefusedOnEveryPath) {
+  const ToolCipher &c = cipher("aes-128-cbc");
+  const Bytes key = hex(c.key), iv = hex(c.iv);
+  Bytes plain = pattern(16, 7);
+  plain[15] = 0;
+  rijndael_keyState ek, dk;
+  rijndael_cipherState cs;
+  ASSERT_EQ(rijndael_makeKey(&ek, RIJNDAEL_KEY_ENCRYPT, 128, key.data()), 0);
+  ASSERT_EQ(rijndael_makeKey(&dk, RIJNDAEL_KEY_DECRYPT, 128, key.data()), 0);
+  ASSERT_EQ(rijndael_cipherInit(&cs, RIJNDAEL_MODE_CBC, iv.data()), 1);
+  Bytes ct(16);
+  ASSERT_EQ(rijndael_blockEncrypt(&cs, &ek, plain.data(), 128, ct.data()), 128);
+
+  struct Outcome {
+    int result;
+    Bytes out;  // what the path gave as plaintext
+  };
+  struct Path {
+    const char *src;
+    std::function<Outcome()> run;
+    int want;
+  };
+  const Path paths[] = {
+      {"CIPHER_Final",
+       [&] {
+         CIPHER_Context ctx;
+         memset(&ctx, 0, sizeof ctx);
+         Bytes out(32, 0x5e);
+         int n = -1, f = -1;
+         CIPHER_Init(&ctx, c.environ(), key.data(), iv.data(), 0);
+         CIPHER_Update(&ctx, out.data(), &n, ct.data(), 16);
+         const int r = CIPHER_Final(&ctx, out.data() + n, &f);
+         // count 0, and nothing written
+         const bool clean = n == 0 && f == 0 && out == Bytes(32, 0x5e);
+         return Outcome{r, clean ? Bytes{} : Bytes(out.begin(), out.begin() + 16)};
+       },
+       0},
+      {"rijndael_padDecrypt",
+       [&] {
+         Bytes out(16, 0x5e);
+         const int r = rijndael_padDecrypt(&cs, &dk, ct.data(), 16, out.data());
+         return Outcome{r, out == Bytes(16, 0x5e) ? Bytes{} : out};
+       },
+       RIJNDAEL_ERR_DATA},
+      {"the front-end model",
+       [&] {
+         zyntest::AesRef ref(false, RIJNDAEL_MODE_CBC, key.data(), 16, iv.data());
+         zyntest::StreamModel model(16, false, ref);
+         const zyntest::Step u = model.update(ct.data(), 16);
+         const zyntest::Step f = model.final();
+         return Outcome{f.ret, zyntest::cat(u.out, f.out)};
+       },
+       0},
+      {"zyncipher dec",
+       [&] {
+         const Result r = tool(with({"dec"}, key_args(c)), ct);
+         return Outcome{r.status, r.out};
+       },
+       3},
+      {"zyncipher dec --enc-update-size 16",
+       [&] {
+         const Result r = tool(with({"dec", "--enc-update-size", "16"}, key_args(c)), ct);
+         return Outcome{r.status, r.out};
+       },
+       3},
+  };
+  for (size_t i = 0; i < std::size(paths); ++i) {
+    const Outcome o = paths[i].run();
+    EXPECT_EQ(o.result, paths[i].want) << "case " << i << " (" << paths[i].src << ")";
+    EXPECT_EQ(to_hex(o.out), "") << "case " << i << " (" << paths[i].src << ")";
+  }
+  // The tool's refusals in full: message, no output file, an existing one kept.
+  const std::string ct_hex = to_hex(ct);
+  expect_refused(0, BadInput{key_args(c), ct_hex.c_str(), 3, "bad decrypt", "last byte 0"}, "dec");
+  expect_refused(1, BadInput{with({"--enc-update-size", "16"}, key_args(c)), ct_hex.c_str(), 3,
+                             "bad decrypt", "last byte 0, --enc-update-size 16"},
+                 "dec");
 }
 
 // --- the other commands -----------------------------------------------------
@@ -562,7 +555,7 @@ TEST(Tool, HelpVersionAndSpeed) {
   EXPECT_EQ(r.status, 1);
 
   // A run as short as possible: only that it works and prints the table.
-  r = tool({"speed", "--seconds", "0", "null", "aes-128-cbc", "des-ede3-cbc"});
+  r = tool({"speed", "--seconds", "0.01", "null", "aes-128-cbc", "des-ede3-cbc"});
   const std::string out(r.out.begin(), r.out.end());
   EXPECT_EQ(r.status, 0) << out << r.err;
   EXPECT_NE(out.find("16 KiB"), std::string::npos) << out;

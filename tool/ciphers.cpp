@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cipher names of the command line and their descriptors.
 #include "tool/ciphers.hpp"
 

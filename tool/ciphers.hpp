@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's view of the library: the cipher names it accepts, the
 // descriptor behind each, and the exit codes every command shares.
 #ifndef ZYNCIPHER_TOOL_CIPHERS_HPP

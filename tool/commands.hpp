@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands of the zyncipher command; each returns an exit code
 // (tool::Exit).
 #ifndef ZYNCIPHER_TOOL_COMMANDS_HPP

@@ -1,9 +1,19 @@
-// zyncipher enc / dec: a message through the streaming front end, exactly
-// as a device program runs it (CIPHER_Init, CIPHER_Update in the chosen
-// grouping, CIPHER_Final, CIPHER_Cleanup).
+// SPDX-License-Identifier: MIT
+// zyncipher enc / dec: a message of any length, a chunk at a time, with
+// the bytes a device program gets from CIPHER_Init, CIPHER_Update in the
+// chosen grouping and CIPHER_Final.  DES, triple DES, ECB and the null
+// cipher go through the front end itself: their bytes do not depend on the
+// grouping.  AES CBC restarts its chain at every block-operation call, so
+// its bytes do; it runs through the Rijndael interface with the front
+// end's call boundaries replayed from the byte counts (grouping.hpp), which
+// is what lets the default grouping, the whole input as one update, stream.
+#include <time.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <zyncipher/rijndael.h>
@@ -11,30 +21,38 @@
 #include "cipher/padding.hpp"
 #include "tool/ciphers.hpp"
 #include "tool/commands.hpp"
+#include "tool/grouping.hpp"
+#include "tool/io.hpp"
 #include "tool/util.hpp"
 
 namespace tool {
 namespace {
 
+// Inputs from this size on get a progress line (standard error a terminal).
+constexpr uint64_t kProgressFrom = uint64_t{64} << 20;
+
 void print_help(bool encrypt) {
   const char *verb = encrypt ? "enc" : "dec";
   std::printf(
-      "usage: zyncipher %s -c CIPHER [-K HEX] [-iv HEX] [-in FILE] [-out FILE]\n"
-      "                     [--update-size N]%s\n\n"
+      "usage: zyncipher %s -c CIPHER [-K HEX | --key-file FILE]\n"
+      "                     [-iv HEX | --iv-file FILE] [-in FILE] [-out FILE]\n"
+      "                     [--update-size N%s] [-q]\n\n"
       "%s the input (-in, default standard input) with the\n"
       "streaming front end of libzyncipher and writes the result (-out,\n"
-      "default standard output).\n"
-      "Output appears only when the whole message succeeded: a file is written\n"
-      "beside its name and renamed at the end, standard output is held back.\n\n"
+      "default standard output), 64 KiB at a time: memory use does not grow\n"
+      "with the input, which may be of any size.\n\n"
       "  -c CIPHER         one of: %s\n"
       "  -K HEX            key: 16, 24 or 32 bytes (AES), 8 (DES), 24 (DES3,\n"
       "                    keys 1, 2, 3); null takes none\n"
       "  -iv HEX           IV: 16 bytes (AES CBC), 8 (DES); ECB and null take none\n"
+      "  --key-file FILE   the key as hex in FILE (whitespace around it, a final\n"
+      "                    newline included, is ignored); excludes -K\n"
+      "  --iv-file FILE    the IV as hex in FILE; excludes -iv\n"
       "  -in FILE          input, '-' for standard input\n"
       "  -out FILE         output, '-' for standard output\n"
-      "  --update-size N   pass the input in CIPHER_Update calls of N bytes\n"
-      "                    (default: one call with all of it), then CIPHER_Final\n",
-      verb, encrypt ? "" : " [--enc-update-size N]",
+      "  --update-size N   replay CIPHER_Update calls of N bytes (default: one\n"
+      "                    call with all of the input), then CIPHER_Final\n",
+      verb, encrypt ? "" : " | --enc-update-size N",
       encrypt ? "Encrypts, with block padding," : "Decrypts, checking the padding,",
       cipher_names().c_str());
   if (!encrypt) {
@@ -42,23 +60,57 @@ void print_help(bool encrypt) {
         "  --enc-update-size N\n"
         "                    decrypt what was encrypted in updates of N bytes:\n"
         "                    restarts the AES CBC chain where the encrypting\n"
-        "                    side's block calls began (uses rijndael_blockDecrypt;\n"
-        "                    other ciphers do not depend on the grouping)\n");
+        "                    side's block calls began (other ciphers do not\n"
+        "                    depend on the grouping)\n");
   }
   std::printf(
-      "\nAES CBC restarts its chain at every block-operation call, so its\n"
+      "  -q                no progress line (one is shown on standard error\n"
+      "                    when it is a terminal and the input is 64 MiB or more)\n"
+      "\n"
+      "Keys: -K and -iv are visible to every user of the machine while the\n"
+      "command runs (ps, /proc/PID/cmdline) and stay in shell histories; give\n"
+      "secrets with --key-file and --iv-file, in files of mode 0600.\n"
+      "\n"
+      "Output: a regular file named by -out (new, existing, or reached through\n"
+      "a symbolic link, which stays a link) is written to a temporary file of\n"
+      "mode 0600 in its directory, flushed to disk (fsync) and renamed over\n"
+      "it only when the whole message succeeded; it keeps an existing file's\n"
+      "mode and, where permitted, owner and group, and a new file gets 0666\n"
+      "less the umask, as with cp.  The directory must be writable; hard links\n"
+      "to the old file keep the old contents.  On failure, or on SIGINT,\n"
+      "SIGTERM or SIGHUP, the temporary file is removed and the name keeps\n"
+      "what it had.  Anything that is not a regular file (a character or block\n"
+      "device, a FIFO) is opened and written in place, never replaced.\n"
+      "Standard output, a device or a FIFO receives the result in pieces of\n"
+      "64 KiB as it is made; when the message fails at the end (bad padding),\n"
+      "the last piece is not written, and a message and a non-zero exit code\n"
+      "say so: what was written before is not to be used.\n"
+      "\n"
+      "AES CBC restarts its chain at every block-operation call, so its\n"
       "ciphertext depends on how the data was grouped into updates; DES, triple\n"
-      "DES and ECB do not.\n\n%s",
-      kExitCodesHelp);
+      "DES and ECB do not.\n");
+  if (!encrypt) {
+    std::printf(
+        "\nThe format has no integrity check: exit code 0 does not prove that\n"
+        "the key, the IV or the grouping were right (about one wrong key in 256\n"
+        "passes the padding check).\n");
+  }
+  std::printf("\n%s", kExitCodesHelp);
 }
 
 struct Options {
   const Cipher *cipher = nullptr;
   bool have_key = false, have_iv = false;
+  std::string key_from, iv_from;  // the option that gave them
   Bytes key, iv;
   std::string in = "-", out = "-";
   long update_size = 0;      // 0: the whole input in one update
   long enc_update_size = 0;  // dec only: grouping of the encrypting side
+  bool quiet = false;
+  ~Options() {
+    wipe(&key);
+    wipe(&iv);
+  }
 };
 
 int parse(bool encrypt, int argc, char **argv, Options *o, bool *help) {
@@ -68,7 +120,12 @@ int parse(bool encrypt, int argc, char **argv, Options *o, bool *help) {
       *help = true;
       return kOk;
     }
+    if (a == "-q") {
+      o->quiet = true;
+      continue;
+    }
     const bool takes_value = a == "-c" || a == "-K" || a == "-iv" ||
+                             a == "--key-file" || a == "--iv-file" ||
                              a == "-in" || a == "-out" ||
                              a == "--update-size" ||
                              (!encrypt && a == "--enc-update-size");
@@ -81,7 +138,7 @@ int parse(bool encrypt, int argc, char **argv, Options *o, bool *help) {
       complain("option " + a + " needs a value");
       return kUsage;
     }
-    const std::string v = argv[++i];
+    std::string v = argv[++i];
     std::string why;
     if (a == "-c") {
       o->cipher = find_cipher(v);
@@ -89,13 +146,29 @@ int parse(bool encrypt, int argc, char **argv, Options *o, bool *help) {
         complain("unknown cipher '" + v + "'; known ciphers: " + cipher_names());
         return kUsage;
       }
-    } else if (a == "-K" || a == "-iv") {
-      Bytes *dst = a == "-K" ? &o->key : &o->iv;
-      if (!parse_hex(v, dst, &why)) {
-        complain("bad hex in " + a + ": " + why);
+    } else if (a == "-K" || a == "-iv" || a == "--key-file" ||
+               a == "--iv-file") {
+      const bool is_key = a == "-K" || a == "--key-file";
+      std::string &from = is_key ? o->key_from : o->iv_from;
+      if (!from.empty() && from != a) {
+        complain(from + " and " + a + " exclude each other");
         return kUsage;
       }
-      (a == "-K" ? o->have_key : o->have_iv) = true;
+      from = a;
+      Bytes *dst = is_key ? &o->key : &o->iv;
+      wipe(dst);
+      if (a[1] == '-') {
+        const int rc = read_hex_file(a, v, dst);
+        if (rc != kOk) return rc;
+      } else {
+        const bool ok = parse_hex(v, dst, &why);
+        wipe(&v);
+        if (!ok) {
+          complain("bad hex in " + a + ": " + why);
+          return kUsage;
+        }
+      }
+      (is_key ? o->have_key : o->have_iv) = true;
     } else if (a == "-in") {
       o->in = v;
     } else if (a == "-out") {
@@ -124,12 +197,12 @@ int check_key_iv(const Options &o) {
   const long key_len = CIPHER_keylen(env);
   if (key_len == 0) {
     if (o.have_key) {
-      complain(std::string(c.name) + " takes no key; drop -K");
+      complain(std::string(c.name) + " takes no key; drop " + o.key_from);
       return kUsage;
     }
   } else if (!o.have_key) {
-    complain(std::string("missing key: ") + c.name + " needs -K with " +
-             byte_count(key_len));
+    complain(std::string("missing key: ") + c.name +
+             " needs -K or --key-file with " + byte_count(key_len));
     return kUsage;
   } else if (static_cast<long>(o.key.size()) != key_len) {
     complain(std::string("wrong key length for ") + c.name + ": expected " +
@@ -140,12 +213,12 @@ int check_key_iv(const Options &o) {
   const long iv_len = env->iv_len;
   if (!c.uses_iv) {
     if (o.have_iv) {
-      complain(std::string(c.name) + " uses no IV; drop -iv");
+      complain(std::string(c.name) + " uses no IV; drop " + o.iv_from);
       return kUsage;
     }
   } else if (!o.have_iv) {
-    complain(std::string("missing IV: ") + c.name + " needs -iv with " +
-             byte_count(iv_len));
+    complain(std::string("missing IV: ") + c.name +
+             " needs -iv or --iv-file with " + byte_count(iv_len));
     return kUsage;
   } else if (static_cast<long>(o.iv.size()) != iv_len) {
     complain(std::string("wrong IV length for ") + c.name + ": expected " +
@@ -156,10 +229,10 @@ int check_key_iv(const Options &o) {
   return kOk;
 }
 
-int bad_decrypt(size_t in_len, int bs) {
+int bad_decrypt(uint64_t in_len, int bs) {
   if (in_len == 0) {
     complain("bad decrypt: the input is empty");
-  } else if (in_len % static_cast<size_t>(bs) != 0) {
+  } else if (in_len % static_cast<uint64_t>(bs) != 0) {
     complain("bad decrypt: the input is " + std::to_string(in_len) +
              " bytes, not a multiple of the " + std::to_string(bs) +
              "-byte block");
@@ -170,118 +243,270 @@ int bad_decrypt(size_t in_len, int bs) {
   return kBadDecrypt;
 }
 
-// The front end, as a device program drives it.
-int stream(const Options &o, bool encrypt, const Bytes &in, Bytes *out) {
-  const CIPHER_Environ *env = o.cipher->environ();
-  const int bs = env->block_size;
-  CIPHER_Context ctx;
-  std::memset(&ctx, 0, sizeof ctx);
-  if (!CIPHER_Init(&ctx, env, o.have_key ? o.key.data() : nullptr,
-                   o.have_iv ? o.iv.data() : nullptr, encrypt ? 1 : 0)) {
-    complain("CIPHER_Init failed");
-    return kFailed;
-  }
-  out->assign(in.size() + 2 * static_cast<size_t>(bs), 0);
-  const size_t step = o.update_size > 0 ? static_cast<size_t>(o.update_size)
-                                        : (in.empty() ? 1 : in.size());
-  size_t total = 0, off = 0;
-  int rc = kOk;
-  do {
-    const size_t len = in.size() - off < step ? in.size() - off : step;
-    int n = 0;
-    if (!CIPHER_Update(&ctx, out->data() + total, &n, in.data() + off,
-                       static_cast<int>(len))) {
-      complain("CIPHER_Update failed");
-      rc = kFailed;
-      break;
-    }
-    total += static_cast<size_t>(n);
-    off += len;
-  } while (off < in.size());
-  if (rc == kOk) {
-    int n = 0;
-    if (CIPHER_Final(&ctx, out->data() + total, &n)) {
-      total += static_cast<size_t>(n);
-    } else if (encrypt) {
-      complain("CIPHER_Final failed");
-      rc = kFailed;
-    } else {
-      rc = bad_decrypt(in.size(), bs);
-    }
-  }
-  CIPHER_Cleanup(&ctx);
-  out->resize(rc == kOk ? total : 0);
-  return rc;
-}
+// One message, fed a chunk at a time.  feed takes up to kChunk bytes and
+// passes what it makes to the output; finish ends the message after total
+// bytes of input.  Both return kOk, or an exit code after complaining.
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  virtual int feed(const uint8_t *in, size_t n, Output *out) = 0;
+  virtual int finish(uint64_t total, Output *out) = 0;
+};
 
-// Decrypts AES CBC ciphertext that was encrypted in CIPHER_Update calls
-// of n bytes.  The encrypting front end made one block call for each
-// block it completed from buffered bytes and one for each run of whole
-// blocks, and then one for the final padded block; each such call began
-// its chain at the IV.  Those call starts depend only on n and the number
-// of blocks, so they are recomputed here and the chain restarted at the
-// same blocks.
-int decrypt_enc_grouping(const Options &o, const Bytes &in, long n,
-                         Bytes *out) {
-  if (in.empty() || in.size() % 16 != 0) return bad_decrypt(in.size(), 16);
-  if (in.size() > static_cast<size_t>(INT_MAX / 8)) {
-    complain("input too large for one block call");
-    return kIo;
+// The front end, as a device program drives it: CIPHER_Update calls of
+// update bytes (0: as the chunks come, which for these ciphers gives the
+// bytes of a single update).  Updates are cut at the chunk ends too; no
+// descriptor here depends on that.
+class FrontEnd : public Engine {
+ public:
+  FrontEnd(const Options &o, bool encrypt, int *rc)
+      : encrypt_(encrypt), update_(static_cast<uint64_t>(o.update_size)) {
+    std::memset(&ctx_, 0, sizeof ctx_);
+    const CIPHER_Environ *env = o.cipher->environ();
+    bs_ = env->block_size;
+    if (!CIPHER_Init(&ctx_, env, o.have_key ? o.key.data() : nullptr,
+                     o.have_iv ? o.iv.data() : nullptr, encrypt ? 1 : 0)) {
+      complain("CIPHER_Init failed");
+      *rc = kFailed;
+    }
   }
-  const long blocks = static_cast<long>(in.size() / 16);
-  const long whole = 16 * (blocks - 1);  // bytes before the padded block
-  std::vector<long> starts;              // first block of every call
-  long buffered = 0;
-  for (long pos = 0; pos < whole; pos += n) {
-    long at = pos, len = (whole - pos < n ? whole - pos : n);
-    if (buffered > 0) {
-      if (buffered + len < 16) {
-        buffered += len;
-        continue;
+  ~FrontEnd() override {
+    CIPHER_Cleanup(&ctx_);
+    wipe(made_, sizeof made_);
+  }
+
+  int feed(const uint8_t *in, size_t n, Output *out) override {
+    while (n > 0) {
+      size_t piece = n;
+      if (update_ > 0 && update_ - pos_ % update_ < piece) {
+        piece = static_cast<size_t>(update_ - pos_ % update_);
       }
-      starts.push_back((pos - buffered) / 16);
-      at += 16 - buffered;
-      len -= 16 - buffered;
+      int made = 0;
+      if (!CIPHER_Update(&ctx_, made_, &made, in, static_cast<int>(piece))) {
+        complain("CIPHER_Update failed");
+        return kFailed;
+      }
+      if (!out->write(made_, static_cast<size_t>(made))) return kIo;
+      in += piece;
+      n -= piece;
+      pos_ += piece;
     }
-    if (len >= 16) starts.push_back(at / 16);
-    buffered = len % 16;
+    return kOk;
   }
-  starts.push_back(blocks - 1);
-  starts.push_back(blocks);  // end marker
 
-  rijndael_keyState ks;
-  rijndael_cipherState cs;
-  if (rijndael_makeKey(&ks, RIJNDAEL_KEY_DECRYPT, o.cipher->key_bits,
-                       o.key.data()) != 0 ||
-      rijndael_cipherInit(&cs, RIJNDAEL_MODE_CBC, o.iv.data()) != 1) {
-    complain("rijndael_makeKey or rijndael_cipherInit failed");
-    return kFailed;
+  int finish(uint64_t total, Output *out) override {
+    int made = 0;
+    if (!CIPHER_Final(&ctx_, made_, &made)) {
+      if (encrypt_) {
+        complain("CIPHER_Final failed");
+        return kFailed;
+      }
+      return bad_decrypt(total, bs_);
+    }
+    return out->write(made_, static_cast<size_t>(made)) ? kOk : kIo;
   }
-  out->assign(in.size(), 0);
-  int rc = kOk;
-  for (size_t i = 0; i + 1 < starts.size(); ++i) {
-    const int bits = static_cast<int>(128 * (starts[i + 1] - starts[i]));
-    const size_t at = 16 * static_cast<size_t>(starts[i]);
-    if (rijndael_blockDecrypt(&cs, &ks, in.data() + at, bits,
-                              out->data() + at) != bits) {
-      complain("rijndael_blockDecrypt failed");
-      rc = kFailed;
-      break;
+
+ private:
+  CIPHER_Context ctx_;
+  bool encrypt_;
+  int bs_ = 1;
+  uint64_t update_;
+  uint64_t pos_ = 0;              // bytes passed to CIPHER_Update
+  uint8_t made_[kChunk + 32];     // at most inl + block_size - 1 per update
+};
+
+// AES CBC with the front end's block calls: each call's chain starts at the
+// IV; within a call it is carried from block to block and, between pieces
+// of one call, through rijndael_cipherInit with the last ciphertext block.
+// The calls are those of CallStarts, and then CIPHER_Final's call for the
+// last block: the padding block when encrypting, the last ciphertext block
+// (always held back here until the input ends) when decrypting.
+class AesCbc : public Engine {
+ public:
+  AesCbc(const Options &o, bool encrypt, uint64_t update, bool decrypt_side,
+         int *rc)
+      : encrypt_(encrypt), starts_(update, decrypt_side) {
+    std::memcpy(iv_, o.iv.data(), 16);
+    if (rijndael_makeKey(&key_,
+                         encrypt ? RIJNDAEL_KEY_ENCRYPT : RIJNDAEL_KEY_DECRYPT,
+                         o.cipher->key_bits, o.key.data()) != 0) {
+      complain("rijndael_makeKey failed");
+      *rc = kFailed;
     }
   }
-  if (rc == kOk) {
+  ~AesCbc() override {
+    wipe(&key_, sizeof key_);
+    wipe(&mode_, sizeof mode_);
+    wipe(iv_, sizeof iv_);
+    wipe(chain_, sizeof chain_);
+    wipe(tail_, sizeof tail_);
+    wipe(made_, sizeof made_);
+  }
+
+  int feed(const uint8_t *in, size_t n, Output *out) override {
+    // Keep back the tail of the input: the bytes after the last whole
+    // block, and, decrypting, a whole last block (it may be the last of the
+    // message, which is CIPHER_Final's).
+    const size_t avail = tail_len_ + n;
+    size_t keep = avail % 16;
+    if (!encrypt_ && keep == 0) keep = avail < 16 ? avail : 16;
+    size_t run = (avail - keep) / 16;  // blocks to process now
+    uint8_t *dst = made_;
+    if (run > 0 && tail_len_ > 0) {
+      const size_t take = 16 - tail_len_;
+      std::memcpy(tail_ + tail_len_, in, take);
+      if (!blocks(tail_, 1, dst)) return kFailed;
+      in += take;
+      n -= take;
+      tail_len_ = 0;
+      dst += 16;
+      --run;
+    }
+    if (run > 0 && !blocks(in, run, dst)) return kFailed;
+    dst += 16 * run;
+    in += 16 * run;
+    n -= 16 * run;
+    std::memcpy(tail_ + tail_len_, in, n);
+    tail_len_ += n;
+    return out->write(made_, static_cast<size_t>(dst - made_)) ? kOk : kIo;
+  }
+
+  int finish(uint64_t total, Output *out) override {
+    uint8_t *block = tail_;
+    if (encrypt_) {
+      const uint8_t n = static_cast<uint8_t>(16 - tail_len_);  // 1..16
+      std::memset(block + tail_len_, n, n);
+      std::memcpy(chain_, iv_, 16);
+      if (!call(block, 1, made_)) return kFailed;
+      return out->write(made_, 16) ? kOk : kIo;
+    }
+    if (total == 0 || total % 16 != 0) return bad_decrypt(total, 16);
+    std::memcpy(chain_, iv_, 16);
+    if (!call(block, 1, made_)) return kFailed;
     // The padding rule of CIPHER_Final.
-    const size_t pad = static_cast<size_t>(
-        zyncipher::padding_length(out->data() + out->size() - 16, 16));
-    const bool good = pad != 0;
-    if (good) {
-      out->resize(out->size() - pad);
-    } else {
-      rc = bad_decrypt(in.size(), 16);
-    }
+    const int pad = zyncipher::padding_length(made_, 16);
+    if (pad == 0) return bad_decrypt(total, 16);
+    return out->write(made_, static_cast<size_t>(16 - pad)) ? kOk : kIo;
   }
-  std::memset(&ks, 0, sizeof ks);
-  if (rc != kOk) out->clear();
+
+ private:
+  // n whole blocks from in to out (not overlapping), the next of the
+  // message, split where the front end starts a call.
+  bool blocks(const uint8_t *in, size_t n, uint8_t *out) {
+    while (n > 0) {
+      if (starts_.at_or_after(block_) == block_) std::memcpy(chain_, iv_, 16);
+      const uint64_t next = starts_.at_or_after(block_ + 1);
+      const size_t len =
+          next - block_ < n ? static_cast<size_t>(next - block_) : n;
+      if (!call(in, len, out)) return false;
+      in += 16 * len;
+      out += 16 * len;
+      n -= len;
+      block_ += len;
+    }
+    return true;
+  }
+
+  // One chain of n blocks (n <= kChunk / 16, so the bit count is an int)
+  // from the chaining value chain_, which then holds its last ciphertext
+  // block.
+  bool call(const uint8_t *in, size_t n, uint8_t *out) {
+    const int bits = static_cast<int>(128 * n);
+    rijndael_cipherInit(&mode_, RIJNDAEL_MODE_CBC, chain_);
+    const int done = encrypt_
+                         ? rijndael_blockEncrypt(&mode_, &key_, in, bits, out)
+                         : rijndael_blockDecrypt(&mode_, &key_, in, bits, out);
+    if (done != bits) {
+      complain(encrypt_ ? "rijndael_blockEncrypt failed"
+                        : "rijndael_blockDecrypt failed");
+      return false;
+    }
+    std::memcpy(chain_, (encrypt_ ? out : in) + 16 * (n - 1), 16);
+    return true;
+  }
+
+  bool encrypt_;
+  CallStarts starts_;
+  uint64_t block_ = 0;  // index of the next block of the message
+  rijndael_keyState key_;
+  rijndael_cipherState mode_;
+  uint8_t iv_[16], chain_[16];
+  uint8_t tail_[16];
+  size_t tail_len_ = 0;
+  uint8_t made_[kChunk + 16];
+};
+
+// The progress line: at most four times a second, on a terminal only.
+class Progress {
+ public:
+  Progress(bool on, const char *verb, uint64_t size)
+      : on_(on), verb_(verb), size_(size) {}
+  void update(uint64_t done, bool last = false) {
+    if (!on_ || (done < kProgressFrom && size_ < kProgressFrom)) return;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ms = static_cast<long long>(now.tv_sec) * 1000 +
+                         now.tv_nsec / 1000000;
+    if (!last && shown_ && ms - last_ms_ < 250) return;
+    last_ms_ = ms;
+    shown_ = true;
+    std::string text = std::string(verb_) + ": " +
+                       std::to_string(done >> 20) + " MiB";
+    if (size_ > 0) {
+      text += " of " + std::to_string(size_ >> 20) + " MiB (" +
+              std::to_string(done >= size_ ? 100 : done * 100 / size_) + "%)";
+    }
+    show_progress(text);
+  }
+  void end(uint64_t done) {
+    if (shown_) update(done, true);
+    end_progress();
+  }
+
+ private:
+  bool on_;
+  const char *verb_;
+  uint64_t size_;
+  bool shown_ = false;
+  long long last_ms_ = 0;
+};
+
+int stream(const Options &o, bool encrypt) {
+  Input in;
+  if (!in.open(o.in)) return kIo;
+  Output out;
+  if (!out.open(o.out)) return kIo;
+
+  int rc = kOk;
+  std::unique_ptr<Engine> engine;
+  if (o.cipher->chain_restarts) {
+    // The calls of this side's front end, or, for dec --enc-update-size,
+    // those of the encrypting side.
+    const bool enc_calls = encrypt || o.enc_update_size > 0;
+    const long update =
+        o.enc_update_size > 0 ? o.enc_update_size : o.update_size;
+    engine.reset(new AesCbc(o, encrypt, static_cast<uint64_t>(update),
+                            !enc_calls, &rc));
+  } else {
+    engine.reset(new FrontEnd(o, encrypt, &rc));
+  }
+  static uint8_t chunk[kChunk];
+  Progress progress(!o.quiet && isatty(2) == 1, encrypt ? "enc" : "dec",
+                    in.size_hint());
+  uint64_t total = 0;
+  while (rc == kOk) {
+    const long n = in.read(chunk, sizeof chunk);
+    if (n < 0) rc = kIo;
+    if (n <= 0) break;
+    total += static_cast<uint64_t>(n);
+    rc = engine->feed(chunk, static_cast<size_t>(n), &out);
+    progress.update(total);
+  }
+  if (rc == kOk) rc = engine->finish(total, &out);
+  progress.end(total);
+  if (rc == kOk && !out.commit()) rc = kIo;
+  if (rc != kOk) out.abandon();
+  wipe(chunk, sizeof chunk);
   return rc;
 }
 
@@ -305,20 +530,7 @@ int run_crypt(bool encrypt, int argc, char **argv) {
     return kUsage;
   }
   if ((rc = check_key_iv(o)) != kOk) return rc;
-
-  Bytes in, out;
-  if (!read_all(o.in, &in)) return kIo;
-  if (in.size() > static_cast<size_t>(INT_MAX) - 64) {
-    complain("input too large: the front end takes at most 2 GiB per call");
-    return kIo;
-  }
-  if (!encrypt && o.enc_update_size > 0 && o.cipher->chain_restarts) {
-    rc = decrypt_enc_grouping(o, in, o.enc_update_size, &out);
-  } else {
-    rc = stream(o, encrypt, in, &out);
-  }
-  if (rc != kOk) return rc;
-  return write_all(o.out, out) ? kOk : kIo;
+  return stream(o, encrypt);
 }
 
 }  // namespace tool

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zyncipher: the command-line face of libzyncipher, for a developer's PC
 // and for the device itself: encrypt and decrypt files through the
 // streaming front end, run the built-in known answers, measure speed.
@@ -14,10 +15,14 @@
 namespace tool {
 
 const char kExitCodesHelp[] =
-    "Exit codes: 0 success; 1 bad arguments (option, cipher name, key or IV\n"
-    "length, hex); 2 input or output error; 3 bad decrypt (wrong padding or\n"
-    "length of the last block); 4 self-test failure, or the library refused\n"
-    "a call.  On failure nothing is written.\n";
+    "Exit codes: 0 success; 1 bad arguments (option, value, cipher name, key\n"
+    "or IV length, hex, a key or IV file's contents); 2 input or output error\n"
+    "(a key or IV file that cannot be read included); 3 bad decrypt (wrong\n"
+    "padding or length of the last block); 4 self-test failure, or the\n"
+    "library refused a call.  Ended by a signal, the shell shows 128 + its\n"
+    "number: 130 SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE (the reader of\n"
+    "standard output went away), 134 SIGABRT (out of memory).  On failure a\n"
+    "file named by -out keeps what it had.\n";
 
 namespace {
 
@@ -27,7 +32,7 @@ void print_help() {
       "  enc       encrypt a file or standard input\n"
       "  dec       decrypt a file or standard input\n"
       "  selftest  run the built-in known answers (do this first on a device)\n"
-      "  speed     measure MB/s of every cipher\n\n"
+      "  speed     measure MB/s (10^6 bytes per second) and key setup times\n\n"
       "  zyncipher COMMAND --help   options of a command\n"
       "  zyncipher --version        versions of the tool and the library\n\n"
       "Ciphers: %s\n\n%s",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zyncipher selftest: published known answers compiled into the tool, run
 // through the Rijndael and DES interfaces and the streaming front end.
 // Sources: FIPS-197 Appendix C; NIST SP 800-38A F.2.1, F.2.2 (CBC) and

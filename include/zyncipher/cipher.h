@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Streaming front end of libzyncipher: one interface for every cipher of
  * the library, with block buffering and block padding.  Callers allocate

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * DES (FIPS 46-3) and triple DES (TDEA, NIST SP 800-67, EDE with three keys)
  * interface of libzyncipher: key setup with optional parity and weak-key

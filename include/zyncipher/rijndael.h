@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Rijndael (AES, FIPS-197) interface of libzyncipher: key expansion and
  * one-block transforms, key and cipher instances, ECB/CBC/CFB-1 over whole

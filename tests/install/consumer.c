@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* An outside program built against an installed libzyncipher, through
  * pkg-config and through find_package(zyncipher): C99, all three headers,
  * one message through the front end and back. */

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install test: installs the build into a scratch prefix, checks the
 # files, then builds the consumer outside the tree both ways (pkg-config,
 # find_package) with the build's compiler and runs it (under the
@@ -67,4 +68,11 @@ run("build with find_package" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run("consumer (find_package)" ${emulator} ${WORK_DIR}/build/consumer)
 if(STATIC)
   run("consumer (find_package, static)" ${emulator} ${WORK_DIR}/build/consumer_static)
+endif()
+
+# 3. The installed command finds the library beside it (RUNPATH), with no
+#    LD_LIBRARY_PATH.
+if(EXISTS ${prefix}/bin/zyncipher)
+  run("installed zyncipher" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+      ${emulator} ${prefix}/bin/zyncipher selftest)
 endif()

@@ -1,13 +1,14 @@
-// Test support for the AES family: preparing key and cipher instances from
+// SPDX-License-Identifier: MIT
+// Test kit for the AES family: preparing key and cipher instances from
 // hex, and CFB-1 bit strings ("0110...") as used by the CAVP files.
-#ifndef ZYNCIPHER_TESTS_AES_SUPPORT_HPP
-#define ZYNCIPHER_TESTS_AES_SUPPORT_HPP
+#ifndef ZYNCIPHER_TESTS_SUPPORT_AES_SUPPORT_HPP
+#define ZYNCIPHER_TESTS_SUPPORT_AES_SUPPORT_HPP
 
 #include <zyncipher/rijndael.h>
 
 #include <string>
 
-#include "support/vectors.hpp"
+#include "tests/support/vectors.hpp"
 
 namespace zyntest {
 

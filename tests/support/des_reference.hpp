@@ -1,14 +1,16 @@
+// SPDX-License-Identifier: MIT
 // A slow, bit-by-bit DES written straight from the tables of FIPS 46-3, for
 // structural checks of the word-wide library code.  Bits are numbered as in
 // the standard: bit 1 is the most significant bit of the first byte.
-#ifndef ZYNCIPHER_TESTS_DES_REFERENCE_HPP
-#define ZYNCIPHER_TESTS_DES_REFERENCE_HPP
+#ifndef ZYNCIPHER_TESTS_SUPPORT_DES_REFERENCE_HPP
+#define ZYNCIPHER_TESTS_SUPPORT_DES_REFERENCE_HPP
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-namespace zynref {
+namespace zyntest {
+namespace ref {
 
 // Bits[n] is FIPS bit n+1 (0 or 1).
 template <size_t N>
@@ -175,6 +177,7 @@ inline void des(const uint8_t *key, const uint8_t *in, uint8_t *out,
   bytes_of(permute(pre, kFP), out);
 }
 
-}  // namespace zynref
+}  // namespace ref
+}  // namespace zyntest
 
 #endif

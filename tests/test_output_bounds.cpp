@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact bounds: every routine writes exactly the bytes its interface says.
 // Each call runs twice on a buffer with 32 canary bytes on either side,
 // once filled with 0x00 and once with 0xff; a byte that differs between
@@ -6,16 +7,21 @@
 #include <gtest/gtest.h>
 #include <zyncipher/cipher.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "support/rel_support.hpp"
+#include "tests/support/bytes.hpp"
+#include "tests/support/descriptors.hpp"
+#include "tests/support/stream.hpp"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using zyntest::Bytes;
+using zyntest::Rng;
 constexpr size_t kGuard = 32;
 
 // Runs f(p) with p at offset kGuard of a room + 2 * kGuard buffer, twice;
@@ -39,7 +45,7 @@ std::string check_written(size_t room, size_t expect,
 
 size_t up8(size_t n) { return (n + 7) / 8 * 8; }
 
-const Bytes kKey = zynrel::Rng(1).bytes(32), kIv = zynrel::Rng(2).bytes(16);
+const Bytes kKey = Rng(1).bytes(32), kIv = Rng(2).bytes(16);
 
 // One message: a 3-byte update (so that the update under test starts with
 // bytes buffered), the update under test with the rest, and the final.
@@ -57,37 +63,18 @@ void stream_once(const CIPHER_Environ *env, int dir, const Bytes &in,
   CIPHER_Final(&ctx, final_out, &counts[1]);
 }
 
-Bytes encrypt(const CIPHER_Environ *env, const Bytes &msg) {
-  Bytes ct(msg.size() + 16);
-  int counts[2] = {0, 0};
-  CIPHER_Context ctx;
-  std::memset(&ctx, 0, sizeof ctx);
-  CIPHER_Init(&ctx, env, kKey.data(), kIv.data(), 1);
-  CIPHER_Update(&ctx, ct.data(), &counts[0], msg.data(), static_cast<int>(msg.size()));
-  CIPHER_Final(&ctx, ct.data() + counts[0], &counts[1]);
-  ct.resize(static_cast<size_t>(counts[0] + counts[1]));
-  return ct;
-}
-
 // Encrypting a message of 0 to 64 bytes, and decrypting its ciphertext:
 // each update writes exactly its count (at most inl + bs - 1), the final
 // exactly its count (at most bs).
-TEST(RelBounds, StreamingUpdateAndFinal) {
-  struct Env {
-    const CIPHER_Environ *(*get)();
-    const char *src;
-  };
-  const Env envs[] = {{AES128_Environ, "AES128_Environ"}, {AES128_ECB_Environ, "AES128_ECB_Environ"},
-                      {AES192_Environ, "AES192_Environ"}, {AES256_Environ, "AES256_Environ"},
-                      {DES_Environ, "DES_Environ"},       {DES3_Environ, "DES3_Environ"},
-                      {NULL_Environ, "NULL_Environ"}};
-  for (size_t e = 0; e < sizeof envs / sizeof envs[0]; ++e) {
-    const CIPHER_Environ *env = envs[e].get();
+TEST(OutputBounds, StreamingUpdateAndFinal) {
+  for (size_t e = 0; e < std::size(zyntest::kDescriptors); ++e) {
+    const zyntest::Descriptor &d = zyntest::kDescriptors[e];
+    const CIPHER_Environ *env = d.environ();
     const size_t bs = static_cast<size_t>(env->block_size);
     for (int dir = 0; dir < 2; ++dir) {
       for (size_t len = 0; len <= 64; ++len) {
-        const Bytes msg = zynrel::Rng(len).bytes(len);
-        const Bytes in = dir ? msg : encrypt(env, msg);
+        const Bytes msg = Rng(len).bytes(len);
+        const Bytes in = dir ? msg : zyntest::stream(env, kKey.data(), kIv.data(), 1, msg).out;
         const size_t rest = in.size() < 3 ? in.size() : in.size() - 3;
         const size_t room = rest + bs - 1;
         Bytes update_scratch(room + 1), final_scratch(bs);
@@ -102,19 +89,19 @@ TEST(RelBounds, StreamingUpdateAndFinal) {
         EXPECT_EQ(check_written(room, upd, [&](uint8_t *p) {
                     stream_once(env, dir, in, p, final_scratch.data(), c);
                   }), "")
-            << "case " << e << " (" << envs[e].src << "), direction " << dir << ", message "
+            << "case " << e << " (" << d.name << "), direction " << dir << ", message "
             << len << " bytes: CIPHER_Update";
         EXPECT_EQ(check_written(bs, fin, [&](uint8_t *p) {
                     stream_once(env, dir, in, update_scratch.data(), p, c);
                   }), "")
-            << "case " << e << " (" << envs[e].src << "), direction " << dir << ", message "
+            << "case " << e << " (" << d.name << "), direction " << dir << ", message "
             << len << " bytes: CIPHER_Final";
       }
     }
   }
 }
 
-TEST(RelBounds, RijndaelBlockModes) {
+TEST(OutputBounds, RijndaelBlockModes) {
   for (int mode : {RIJNDAEL_MODE_ECB, RIJNDAEL_MODE_CBC, RIJNDAEL_MODE_CFB1}) {
     for (int bits : {128, 192, 256}) {
       rijndael_keyState ek, dk;
@@ -123,7 +110,7 @@ TEST(RelBounds, RijndaelBlockModes) {
       rijndael_makeKey(&dk, mode == RIJNDAEL_MODE_CFB1 ? 0 : 1, bits, kKey.data());
       rijndael_cipherInit(&cs, mode, kIv.data());
       for (size_t len = 0; len <= 64; ++len) {
-        const Bytes in = zynrel::Rng(len).bytes(len);
+        const Bytes in = Rng(len).bytes(len);
         for (int extra : {0, 5}) {  // a length in bits beyond whole bytes
           const int nbits = static_cast<int>(8 * len) + (len > 0 ? -extra : 0);
           const size_t want = 16 * (static_cast<size_t>(nbits > 0 ? nbits : 0) / 128);
@@ -141,7 +128,7 @@ TEST(RelBounds, RijndaelBlockModes) {
   }
 }
 
-TEST(RelBounds, RijndaelPaddedModes) {
+TEST(OutputBounds, RijndaelPaddedModes) {
   for (int mode : {RIJNDAEL_MODE_ECB, RIJNDAEL_MODE_CBC}) {
     rijndael_keyState ek, dk;
     rijndael_cipherState cs;
@@ -149,7 +136,7 @@ TEST(RelBounds, RijndaelPaddedModes) {
     rijndael_makeKey(&dk, 1, 128, kKey.data());
     rijndael_cipherInit(&cs, mode, kIv.data());
     for (size_t len = 0; len <= 64; ++len) {
-      const Bytes in = zynrel::Rng(len).bytes(len);
+      const Bytes in = Rng(len).bytes(len);
       const size_t padded = len == 0 ? 0 : (len / 16 + 1) * 16;
       EXPECT_EQ(check_written(padded, padded, [&](uint8_t *p) {
                   rijndael_padEncrypt(&cs, &ek, in.data(), static_cast<int>(len), p);
@@ -175,12 +162,12 @@ TEST(RelBounds, RijndaelPaddedModes) {
   }
 }
 
-TEST(RelBounds, DesCbcModes) {
+TEST(OutputBounds, DesCbcModes) {
   des_schedule ks[3];
   for (int i = 0; i < 3; ++i) des_set_key_unchecked(kKey.data() + 8 * i, ks[i]);
   for (int triple = 0; triple < 2; ++triple) {
     for (size_t len = 0; len <= 64; ++len) {
-      const Bytes in = zynrel::Rng(len).bytes(up8(len));
+      const Bytes in = Rng(len).bytes(up8(len));
       for (int enc = 0; enc < 2; ++enc) {
         const size_t want = enc ? up8(len) : len;
         EXPECT_EQ(check_written(up8(len), want, [&](uint8_t *p) {
@@ -199,103 +186,115 @@ TEST(RelBounds, DesCbcModes) {
   }
 }
 
-TEST(RelBounds, BlocksAndKeySetup) {
-  const Bytes blk = zynrel::Rng(9).bytes(16);
+// The routines of fixed output: each writes exactly its output (a block,
+// a key, a schedule without its reserved words, a record, round keys 0 to
+// R) and nothing around it.  Each routine copies the buffer into a record
+// of its own type, runs, and copies the record back.
+TEST(OutputBounds, FixedSizeOutputs) {
+  const Bytes blk = Rng(9).bytes(16);
   des_schedule ks;
   des_set_key_unchecked(kKey.data(), ks);
-  EXPECT_EQ(check_written(8, 8, [&](uint8_t *p) { des_ecb_encrypt(blk.data(), p, ks, 1); }), "")
-      << "des_ecb_encrypt";
-  // des_schedule: the setups write words 0..31, never the reserved 32..47.
   des_block odd;
   std::memcpy(odd, kKey.data(), 8);
   des_set_odd_parity(odd);
-  struct Setup {
-    void (*run)(const uint8_t *key, uint32_t *ks);
-    const char *src;
+  // A DES key setup: words 0..31 of the schedule, never the reserved 32..47.
+  auto setup = [&](int (*run)(const uint8_t *, uint32_t *)) {
+    return [&odd, run](uint8_t *p) {
+      des_schedule tmp;
+      std::memcpy(tmp, p, sizeof tmp);
+      (void)run(odd, tmp);
+      std::memcpy(p, tmp, sizeof tmp);
+    };
   };
-  const Setup setups[] = {
-      {[](const uint8_t *k, uint32_t *s) { des_set_key_unchecked(k, s); }, "des_set_key_unchecked"},
-      {[](const uint8_t *k, uint32_t *s) { (void)des_set_key_checked(k, s); }, "des_set_key_checked"},
-      {[](const uint8_t *k, uint32_t *s) { (void)des_set_key(k, s); }, "des_set_key"},
-      {[](const uint8_t *k, uint32_t *s) { (void)des_key_sched(k, s); }, "des_key_sched"},
+  // A word transform: exactly its two words, from the same input in both
+  // runs.
+  auto words = [&](void (*run)(uint32_t *, const uint32_t *)) {
+    return [&ks, run](uint8_t *p) {
+      uint32_t w[4];
+      std::memcpy(w, p, sizeof w);
+      w[0] = 0x01234567u;
+      w[1] = 0x89abcdefu;
+      run(w, ks);
+      std::memcpy(p, w, sizeof w);
+    };
   };
-  for (const Setup &st : setups) {
-    EXPECT_EQ(check_written(sizeof(des_schedule), 32 * 4, [&](uint8_t *p) {
-                des_schedule tmp;
-                std::memcpy(tmp, p, sizeof tmp);
-                st.run(odd, tmp);
-                std::memcpy(p, tmp, sizeof tmp);
-              }), "")
-        << st.src;
+  struct Case {
+    std::string src;
+    size_t room, written;
+    std::function<void(uint8_t *)> run;
+  };
+  std::vector<Case> cases = {
+      {"des_ecb_encrypt", 8, 8, [&](uint8_t *p) { des_ecb_encrypt(blk.data(), p, ks, 1); }},
+      {"des_set_key_unchecked", sizeof(des_schedule), 32 * 4,
+       setup([](const uint8_t *k, uint32_t *s) { des_set_key_unchecked(k, s); return 0; })},
+      {"des_set_key_checked", sizeof(des_schedule), 32 * 4, setup(des_set_key_checked)},
+      {"des_set_key", sizeof(des_schedule), 32 * 4, setup(des_set_key)},
+      {"des_key_sched", sizeof(des_schedule), 32 * 4, setup(des_key_sched)},
+      {"des_set_odd_parity", 8, 8,
+       [&](uint8_t *p) {
+         std::memcpy(p, kKey.data(), 8);
+         des_set_odd_parity(p);
+       }},
+      {"des_fixup_key_parity", 8, 8,
+       [&](uint8_t *p) {
+         std::memcpy(p, kKey.data(), 8);
+         des_fixup_key_parity(p);
+       }},
+      {"des_encrypt", 16, 8, words([](uint32_t *w, const uint32_t *k) { des_encrypt(w, k, 1); })},
+      {"des_encrypt2", 16, 8, words([](uint32_t *w, const uint32_t *k) { des_encrypt2(w, k, 0); })},
+      {"des_encrypt3", 16, 8,
+       words([](uint32_t *w, const uint32_t *k) { des_encrypt3(w, k, k, k); })},
+      {"des_decrypt3", 16, 8,
+       words([](uint32_t *w, const uint32_t *k) { des_decrypt3(w, k, k, k); })},
+      {"rijndael_cipherInit", sizeof(rijndael_cipherState), sizeof(rijndael_cipherState),
+       [&](uint8_t *p) {
+         rijndael_cipherState c;
+         std::memcpy(&c, p, sizeof c);
+         rijndael_cipherInit(&c, RIJNDAEL_MODE_CBC, kIv.data());
+         std::memcpy(p, &c, sizeof c);
+       }},
+  };
+  // The round-key routines write round keys 0 to R and nothing behind them
+  // (rijndaelKeyEncToDec converts in place); the block transforms one block.
+  rijndael_roundKeys rk[3];
+  for (int r = 0; r < 3; ++r) {
+    const int rounds = 10 + 2 * r;
+    rijndaelKeySched(kKey.data(), rk[r], rounds);
+    const size_t used = 16 * static_cast<size_t>(rounds + 1);
+    const std::string at = ", " + std::to_string(rounds) + " rounds";
+    cases.push_back({"rijndaelKeySched" + at, sizeof(rijndael_roundKeys), used,
+                     [rounds](uint8_t *p) {
+                       rijndael_roundKeys tmp;
+                       std::memcpy(tmp, p, sizeof tmp);
+                       rijndaelKeySched(kKey.data(), tmp, rounds);
+                       std::memcpy(p, tmp, sizeof tmp);
+                     }});
+    cases.push_back({"rijndaelKeyEncToDec" + at, sizeof(rijndael_roundKeys), used,
+                     [rounds](uint8_t *p) {
+                       rijndael_roundKeys tmp;
+                       std::memcpy(tmp, p, sizeof tmp);
+                       rijndaelKeySched(kKey.data(), tmp, rounds);
+                       rijndaelKeyEncToDec(tmp, rounds);
+                       std::memcpy(p, tmp, sizeof tmp);
+                     }});
+    cases.push_back({"rijndael_Encrypt" + at, 16, 16, [&blk, &rk, r, rounds](uint8_t *p) {
+                       rijndael_Encrypt(blk.data(), p, rk[r], rounds);
+                     }});
+    cases.push_back({"rijndael_Decrypt" + at, 16, 16, [&blk, &rk, r, rounds](uint8_t *p) {
+                       rijndael_Decrypt(blk.data(), p, rk[r], rounds);
+                     }});
   }
-  EXPECT_EQ(check_written(8, 8, [&](uint8_t *p) {
-              std::memcpy(p, kKey.data(), 8);
-              des_set_odd_parity(p);
-            }), "")
-      << "des_set_odd_parity";
-  EXPECT_EQ(check_written(8, 8, [&](uint8_t *p) {
-              std::memcpy(p, kKey.data(), 8);
-              des_fixup_key_parity(p);
-            }), "")
-      << "des_fixup_key_parity";
-  // The word transforms replace exactly their two words.
-  struct WordOp {
-    void (*run)(uint32_t *w, const uint32_t *ks);
-    const char *src;
-  };
-  const WordOp word_ops[] = {
-      {[](uint32_t *w, const uint32_t *k) { des_encrypt(w, k, 1); }, "des_encrypt"},
-      {[](uint32_t *w, const uint32_t *k) { des_encrypt2(w, k, 0); }, "des_encrypt2"},
-      {[](uint32_t *w, const uint32_t *k) { des_encrypt3(w, k, k, k); }, "des_encrypt3"},
-      {[](uint32_t *w, const uint32_t *k) { des_decrypt3(w, k, k, k); }, "des_decrypt3"},
-  };
-  for (const WordOp &op : word_ops) {
-    EXPECT_EQ(check_written(16, 8, [&](uint8_t *p) {
-                uint32_t w[4];
-                std::memcpy(w, p, sizeof w);
-                w[0] = 0x01234567u;  // the same input in both runs
-                w[1] = 0x89abcdefu;
-                op.run(w, ks);
-                std::memcpy(p, w, sizeof w);
-              }), "")
-        << op.src;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(check_written(cases[i].room, cases[i].written, cases[i].run), "")
+        << "case " << i << " (" << cases[i].src << ")";
   }
-  EXPECT_EQ(check_written(sizeof(rijndael_cipherState), sizeof(rijndael_cipherState),
-                          [&](uint8_t *p) {
-                            rijndael_cipherState c;
-                            std::memcpy(&c, p, sizeof c);
-                            rijndael_cipherInit(&c, RIJNDAEL_MODE_CBC, kIv.data());
-                            std::memcpy(p, &c, sizeof c);
-                          }), "")
-      << "rijndael_cipherInit";
+}
+
+// rijndael_makeKey leaves the key bytes behind the key and the round keys
+// behind round key R alone.  (The padding bytes of the record may be
+// written or not, so only these two ranges are checked.)
+TEST(OutputBounds, MakeKeyLeavesTheTails) {
   for (int rounds : {10, 12, 14}) {
-    rijndael_roundKeys rk;
-    rijndaelKeySched(kKey.data(), rk, rounds);
-    EXPECT_EQ(check_written(sizeof(rijndael_roundKeys), 16 * static_cast<size_t>(rounds + 1),
-                            [&](uint8_t *p) {
-                              rijndael_roundKeys tmp;
-                              std::memcpy(tmp, p, sizeof tmp);
-                              rijndaelKeySched(kKey.data(), tmp, rounds);
-                              std::memcpy(p, tmp, sizeof tmp);
-                            }), "")
-        << "rijndaelKeySched, " << rounds << " rounds";
-    // rijndaelKeyEncToDec converts in place and touches nothing behind
-    // round key R.
-    EXPECT_EQ(check_written(sizeof(rijndael_roundKeys), 16 * static_cast<size_t>(rounds + 1),
-                            [&](uint8_t *p) {
-                              rijndael_roundKeys tmp;
-                              std::memcpy(tmp, p, sizeof tmp);
-                              rijndaelKeySched(kKey.data(), tmp, rounds);
-                              rijndaelKeyEncToDec(tmp, rounds);
-                              std::memcpy(p, tmp, sizeof tmp);
-                            }), "")
-        << "rijndaelKeyEncToDec, " << rounds << " rounds";
-    EXPECT_EQ(check_written(16, 16, [&](uint8_t *p) { rijndael_Encrypt(blk.data(), p, rk, rounds); }), "")
-        << "rijndael_Encrypt, " << rounds << " rounds";
-    EXPECT_EQ(check_written(16, 16, [&](uint8_t *p) { rijndael_Decrypt(blk.data(), p, rk, rounds); }), "")
-        << "rijndael_Decrypt, " << rounds << " rounds";
-    // rijndael_makeKey: the key bytes behind the key and the round keys
-    // behind round key R are left alone.
     for (int dir = 0; dir < 2; ++dir) {
       const int bits = 32 * (rounds - 6);
       Bytes a(sizeof(rijndael_keyState), 0x00), b(sizeof(rijndael_keyState), 0xff);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads: kThreads threads share prepared Rijndael key and cipher
 // instances, DES schedules and the descriptors; each runs its own contexts
 // over the work items kIterations times.  Every result must equal the one
@@ -11,11 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/rel_support.hpp"
+#include "tests/support/bytes.hpp"
+#include "tests/support/descriptors.hpp"
+#include "tests/support/stream.hpp"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using zyntest::Bytes;
 constexpr int kThreads = 8;
 constexpr int kIterations = 500;
 constexpr int kItems = 24;
@@ -27,29 +30,19 @@ struct Shared {
   Bytes key, iv;
 };
 
-void add_stream(zynrel::Digest &dg, const CIPHER_Environ *env, const Shared &s,
+// One message through a descriptor and back, each in one update.
+void add_stream(zyntest::Digest &dg, const CIPHER_Environ *env, const Shared &s,
                 const Bytes &msg) {
-  CIPHER_Context enc, dec;
-  std::memset(&enc, 0, sizeof enc);
-  std::memset(&dec, 0, sizeof dec);
-  Bytes ct(msg.size() + 16), back(msg.size() + 32);
-  int n1 = 0, n2 = 0, n3 = 0, n4 = 0;
-  CIPHER_Init(&enc, env, s.key.data(), s.iv.data(), 1);
-  CIPHER_Update(&enc, ct.data(), &n1, msg.data(), static_cast<int>(msg.size()));
-  CIPHER_Final(&enc, ct.data() + n1, &n2);
-  CIPHER_Init(&dec, env, s.key.data(), s.iv.data(), 0);
-  CIPHER_Update(&dec, back.data(), &n3, ct.data(), n1 + n2);
-  const int ok = CIPHER_Final(&dec, back.data() + n3, &n4);
-  dg.add(ct.data(), static_cast<size_t>(n1 + n2));
-  dg.add(back.data(), static_cast<size_t>(n3 + n4));
-  dg.add_u32(static_cast<uint32_t>(ok));
-  CIPHER_Cleanup(&enc);
-  CIPHER_Cleanup(&dec);
+  const zyntest::Streamed ct = zyntest::stream(env, s.key.data(), s.iv.data(), 1, msg);
+  const zyntest::Streamed back = zyntest::stream(env, s.key.data(), s.iv.data(), 0, ct.out);
+  dg.add(ct.out);
+  dg.add(back.out);
+  dg.add_u32(static_cast<uint32_t>(back.ok));
 }
 
 // Everything one work item computes, as a digest.
 std::string work(const Shared &s, const Bytes &msg) {
-  zynrel::Digest dg;
+  zyntest::Digest dg;
   const int len = static_cast<int>(msg.size());
   Bytes out(msg.size() + 16), back(msg.size() + 16);
   for (int k = 0; k < 3; ++k) {
@@ -75,16 +68,13 @@ std::string work(const Shared &s, const Bytes &msg) {
   // des_set_key reads the shared des_check_key flag.
   des_schedule own;
   dg.add_u32(static_cast<uint32_t>(des_set_key(s.key.data(), own)));
-  dg.add(reinterpret_cast<const uint8_t *>(own), 32 * sizeof own[0]);
-  for (auto env : {AES128_Environ, AES128_ECB_Environ, AES192_Environ, AES256_Environ,
-                   DES_Environ, DES3_Environ, NULL_Environ}) {
-    add_stream(dg, env(), s, msg);
-  }
+  for (int i = 0; i < 32; ++i) dg.add_u32(own[i]);
+  for (const zyntest::Descriptor &d : zyntest::kDescriptors) add_stream(dg, d.environ(), s, msg);
   return dg.hex();
 }
 
-TEST(RelThreads, SharedRecordsGiveSingleThreadedResults) {
-  zynrel::Rng rng(0x7468726561647321u);
+TEST(Threads, SharedRecordsGiveSingleThreadedResults) {
+  zyntest::Rng rng(0x7468726561647321u);
   Shared s;
   s.key = rng.bytes(32);
   s.iv = rng.bytes(16);

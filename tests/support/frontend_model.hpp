@@ -1,36 +1,29 @@
-// Reliability support: a reference model of the streaming front end's block
-// buffering, a recording test descriptor, reference block operations built
-// on the public Rijndael and DES interfaces, and a driver that runs one
-// message through CIPHER_Update / CIPHER_Final with output buffers of
-// exactly the documented room and compares every call with the model.
+// SPDX-License-Identifier: MIT
+// Test kit: a reference model of the streaming front end's block
+// buffering, and a driver that runs one message through CIPHER_Update /
+// CIPHER_Final with output buffers of exactly the documented room and
+// compares every call with the model.
 //
 // Shared by the libFuzzer targets (fuzz/) and the GoogleTest suites; it
 // uses no GoogleTest so that the fuzzers can include it.  Errors come back
 // as text, empty meaning "all checks passed".
-#ifndef ZYNCIPHER_TESTS_REL_STREAM_MODEL_HPP
-#define ZYNCIPHER_TESTS_REL_STREAM_MODEL_HPP
+#ifndef ZYNCIPHER_TESTS_SUPPORT_FRONTEND_MODEL_HPP
+#define ZYNCIPHER_TESTS_SUPPORT_FRONTEND_MODEL_HPP
 
 #include <zyncipher/cipher.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace zynrel {
+#include "cipher/padding.hpp"
+#include "tests/support/bytes.hpp"
+#include "tests/support/spy.hpp"
 
-using Bytes = std::vector<uint8_t>;
-
-// memcmp that accepts empty ranges with null pointers.
-inline bool same_bytes(const uint8_t *a, const uint8_t *b, size_t n) {
-  return n == 0 || std::memcmp(a, b, n) == 0;
-}
-
-// Copies b to dst; nothing (and no null pointer to memcpy) when b is empty.
-inline void copy_in(uint8_t *dst, const Bytes &b) {
-  if (!b.empty()) std::memcpy(dst, b.data(), b.size());
-}
+namespace zyntest {
 
 // One call of a descriptor's block operation, as a reference computes it.
 class Transform {
@@ -41,9 +34,11 @@ class Transform {
 
 // ---------------------------------------------------------------------------
 // Model of CIPHER_Update / CIPHER_Final for one message: the same cutting
-// into block-operation calls, the held-back last block when decrypting, and
-// the padding rules, written independently of cipher/stream.cpp.  The
-// output of the block operation comes from a Transform.  fail_at makes the
+// into block-operation calls, the held-back last block when decrypting and
+// the refusal of counts beyond INT_MAX, written independently of
+// cipher/stream.cpp; the padding check is the library's one rule
+// (cipher/padding.hpp).  The output of the block operation comes from a
+// Transform.  fail_at makes the
 // block operation fail at that call (counted from 0 over the whole message).
 struct Step {
   int ret = 1;
@@ -64,6 +59,10 @@ class StreamModel {
 
   Step update(const uint8_t *in, int inl) {
     Step s;
+    if (inl > INT_MAX - buffered_) {  // the count written could pass INT_MAX
+      s.ret = 0;
+      return s;
+    }
     if (enc_ || bs_ <= 1) {
       s.ret = feed(s, in, inl);
       return s;
@@ -112,18 +111,11 @@ class StreamModel {
       return s;
     }
     buffered_ = 0;
-    // Padding: n bytes of value n, 1 <= n <= bs.  A last byte of 0 is
-    // refused: the library mends the looser rule under which it passed.
-    const int n = block[static_cast<size_t>(bs_ - 1)];
-    if (n == 0 || n > bs_) {
+    // The library's one padding rule: n bytes of value n, 1 <= n <= bs.
+    const int n = zyncipher::padding_length(block.data(), bs_);
+    if (n == 0) {
       s.ret = 0;
       return s;
-    }
-    for (int i = bs_ - n; i < bs_; ++i) {
-      if (block[static_cast<size_t>(i)] != n) {
-        s.ret = 0;
-        return s;
-      }
     }
     s.out.assign(block.begin(), block.begin() + (bs_ - n));
     s.outl = bs_ - n;
@@ -143,8 +135,8 @@ class StreamModel {
     return true;
   }
 
-  // CIPHER_FeedBlocks: top up the buffered block, hand over the run of
-  // whole blocks in one call, keep the tail.
+  // The feeder: top up the buffered block, hand over the run of whole
+  // blocks in one call, keep the tail.
   int feed(Step &s, const uint8_t *in, int inl) {
     if (inl == 0 && buffered_ != bs_) return 1;
     if (buffered_ > 0) {
@@ -185,56 +177,11 @@ class StreamModel {
 };
 
 // ---------------------------------------------------------------------------
-// Recording test descriptors, block sizes 1 to 16.  The block operation
-// XORs byte i of each call with a value that depends on i, so the output
-// depends on where the calls begin (as AES CBC's restarted chain does) and
-// decrypting is the same operation.  Every call is logged.
-struct SpyLog {
-  std::vector<int> lens;
-  Bytes inputs;
-  int calls = 0;
-  int fail_at = -1;  // block operation returns 0 at this call
-  bool bad_len = false;
-  void reset(int fail) { *this = SpyLog{}; fail_at = fail; }
-};
-inline SpyLog &spy_log() {
-  static SpyLog log;
-  return log;
-}
-
-inline uint8_t spy_mask(int i) { return static_cast<uint8_t>(0xa5 ^ (i * 29)); }
-
-inline int spy_init(CIPHER_Context *, const uint8_t *, const uint8_t *, int) {
-  return 1;
-}
-inline int spy_process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
-                       int len) {
-  SpyLog &log = spy_log();
-  const int bs = ctx->environ->block_size;
-  if (len <= 0 || len % bs != 0) log.bad_len = true;
-  log.lens.push_back(len);
-  log.inputs.insert(log.inputs.end(), in, in + len);
-  if (log.calls++ == log.fail_at) return 0;
-  for (int i = 0; i < len; ++i) out[i] = static_cast<uint8_t>(in[i] ^ spy_mask(i));
-  return 1;
-}
-
-inline const CIPHER_Environ *spy_environ(int bs) {
-  static const CIPHER_Environ table[16] = {
-#define ZYN_SPY(n) {n, 0, 0, 0, spy_init, spy_process, nullptr}
-      ZYN_SPY(1),  ZYN_SPY(2),  ZYN_SPY(3),  ZYN_SPY(4),
-      ZYN_SPY(5),  ZYN_SPY(6),  ZYN_SPY(7),  ZYN_SPY(8),
-      ZYN_SPY(9),  ZYN_SPY(10), ZYN_SPY(11), ZYN_SPY(12),
-      ZYN_SPY(13), ZYN_SPY(14), ZYN_SPY(15), ZYN_SPY(16),
-#undef ZYN_SPY
-  };
-  return &table[bs - 1];
-}
-
+// Transforms of the model for the recording descriptor and the null cipher.
 class SpyTransform : public Transform {
  public:
   void apply(uint8_t *out, const uint8_t *in, int len) override {
-    for (int i = 0; i < len; ++i) out[i] = static_cast<uint8_t>(in[i] ^ spy_mask(i));
+    spy_apply(out, in, len, false);
   }
 };
 
@@ -271,8 +218,11 @@ inline RunResult drive(const CIPHER_Environ *env, const uint8_t *key,
                        const std::vector<int> &sizes, Transform &ref,
                        bool in_place = false, int fail_at = -1) {
   RunResult r;
-  const bool spy = env->init == spy_init;
-  if (spy) spy_log().reset(fail_at);
+  const bool spy = is_spy(env);
+  if (spy) {
+    spy_reset();
+    spy_log().fail_at = fail_at;
+  }
   const int bs = env->block_size;
   StreamModel model(bs, encrypt, ref, spy ? fail_at : -1);
   constexpr uint8_t kFill = 0xe7;
@@ -368,7 +318,7 @@ inline RunResult drive(const CIPHER_Environ *env, const uint8_t *key,
   if (spy) {
     const SpyLog &log = spy_log();
     if (log.bad_len) return r.err = "block operation called with a bad length", r;
-    if (log.lens != r.calls) return r.err = "block-operation calls differ from the model", r;
+    if (log.lens() != r.calls) return r.err = "block-operation calls differ from the model", r;
   }
   if (CIPHER_Cleanup(&ctx) != 1) return r.err = "CIPHER_Cleanup failed", r;
   const auto *p = reinterpret_cast<const unsigned char *>(&ctx);
@@ -386,6 +336,6 @@ inline RunResult drive(const CIPHER_Environ *env, const uint8_t *key,
   return r;
 }
 
-}  // namespace zynrel
+}  // namespace zyntest
 
 #endif

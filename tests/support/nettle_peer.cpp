@@ -1,11 +1,12 @@
-// Nettle wrappers for the differential tests (see rel_nettle.hpp).
-#include "tests/support/rel_nettle.hpp"
+// SPDX-License-Identifier: MIT
+// Nettle through its public API, for the cross-checks (see nettle_peer.hpp).
+#include "tests/support/nettle_peer.hpp"
 
 #include <nettle/aes.h>
 #include <nettle/cbc.h>
 #include <nettle/des.h>
 
-namespace nref {
+namespace zyntest {
 namespace {
 
 struct Aes {
@@ -39,13 +40,13 @@ void des3_dec(const void *c, size_t n, uint8_t *d, const uint8_t *s) { nettle_de
 
 }  // namespace
 
-void aes_ecb(bool encrypt, const uint8_t *key, size_t key_len,
+void nettle_aes_ecb(bool encrypt, const uint8_t *key, size_t key_len,
              const uint8_t *in, size_t len, uint8_t *out) {
   const Aes a(encrypt, key, key_len);
   aes_crypt(&a, len, out, in);
 }
 
-void aes_cbc(bool encrypt, const uint8_t *key, size_t key_len, uint8_t *iv,
+void nettle_aes_cbc(bool encrypt, const uint8_t *key, size_t key_len, uint8_t *iv,
              const uint8_t *in, size_t len, uint8_t *out) {
   if (len == 0) return;
   if (encrypt) {
@@ -58,15 +59,15 @@ void aes_cbc(bool encrypt, const uint8_t *key, size_t key_len, uint8_t *iv,
 }
 
 // Nettle's DES key setup ignores the parity bits and reports weak keys in
-// its result, which the differential tests do not need.
-void des_ecb(bool encrypt, const uint8_t *key, const uint8_t *in, size_t len,
+// its result, which the cross-checks do not need.
+void nettle_des_ecb(bool encrypt, const uint8_t *key, const uint8_t *in, size_t len,
              uint8_t *out) {
   des_ctx c;
   (void)nettle_des_set_key(&c, key);
   (encrypt ? des_enc : des_dec)(&c, len, out, in);
 }
 
-void des_cbc(bool encrypt, const uint8_t *key, uint8_t *iv, const uint8_t *in,
+void nettle_des_cbc(bool encrypt, const uint8_t *key, uint8_t *iv, const uint8_t *in,
              size_t len, uint8_t *out) {
   if (len == 0) return;
   des_ctx c;
@@ -78,14 +79,14 @@ void des_cbc(bool encrypt, const uint8_t *key, uint8_t *iv, const uint8_t *in,
   }
 }
 
-void des3_ecb(bool encrypt, const uint8_t *key, const uint8_t *in, size_t len,
+void nettle_des3_ecb(bool encrypt, const uint8_t *key, const uint8_t *in, size_t len,
               uint8_t *out) {
   des3_ctx c;
   (void)nettle_des3_set_key(&c, key);
   (encrypt ? des3_enc : des3_dec)(&c, len, out, in);
 }
 
-void des3_cbc(bool encrypt, const uint8_t *key, uint8_t *iv,
+void nettle_des3_cbc(bool encrypt, const uint8_t *key, uint8_t *iv,
               const uint8_t *in, size_t len, uint8_t *out) {
   if (len == 0) return;
   des3_ctx c;
@@ -97,4 +98,4 @@ void des3_cbc(bool encrypt, const uint8_t *key, uint8_t *iv,
   }
 }
 
-}  // namespace nref
+}  // namespace zyntest

@@ -1,40 +1,45 @@
-// Reliability support: the library's seven descriptors, and reference
-// block operations for them built on the public Rijndael and DES
-// interfaces, for the front-end model of rel_stream_model.hpp.
+// SPDX-License-Identifier: MIT
+// Test kit: the library's seven descriptors, the one list of them that
+// the tests and the fuzz targets use, and for each a reference block
+// operation built on the public Rijndael and DES interfaces, for the
+// front-end model of frontend_model.hpp.
 //
 // The AES references restart CBC at every call, as the AES descriptors do
 // (each block operation is one rijndael_blockEncrypt call); the DES
 // references carry the chain in their IV from call to call.
-#ifndef ZYNCIPHER_TESTS_REL_REFS_HPP
-#define ZYNCIPHER_TESTS_REL_REFS_HPP
+#ifndef ZYNCIPHER_TESTS_SUPPORT_DESCRIPTORS_HPP
+#define ZYNCIPHER_TESTS_SUPPORT_DESCRIPTORS_HPP
 
 #include <zyncipher/cipher.h>
 
 #include <cstring>
 #include <memory>
 
-#include "tests/support/rel_stream_model.hpp"
+#include "tests/support/frontend_model.hpp"
 
-namespace zynrel {
+namespace zyntest {
 
 enum class Kind { aes_cbc, aes_ecb, des, des3, null };
 
-struct Cipher {
-  const char *name;
+struct Descriptor {
+  const char *name;  // the function that returns it
   const CIPHER_Environ *(*environ)();
   Kind kind;
+  const char *tool;  // the cipher's name for the zyncipher command
+  // The record as documented: block, key and IV sizes in bytes.
+  int block_size, key_len, iv_len;
 };
 
-inline const Cipher kCiphers[] = {
-    {"AES128_Environ", AES128_Environ, Kind::aes_cbc},
-    {"AES128_ECB_Environ", AES128_ECB_Environ, Kind::aes_ecb},
-    {"AES192_Environ", AES192_Environ, Kind::aes_cbc},
-    {"AES256_Environ", AES256_Environ, Kind::aes_cbc},
-    {"DES_Environ", DES_Environ, Kind::des},
-    {"DES3_Environ", DES3_Environ, Kind::des3},
-    {"NULL_Environ", NULL_Environ, Kind::null},
+inline const Descriptor kDescriptors[] = {
+    {"AES128_Environ", AES128_Environ, Kind::aes_cbc, "aes-128-cbc", 16, 16, 16},
+    {"AES128_ECB_Environ", AES128_ECB_Environ, Kind::aes_ecb, "aes-128-ecb", 16, 16, 16},
+    {"AES192_Environ", AES192_Environ, Kind::aes_cbc, "aes-192-cbc", 16, 24, 16},
+    {"AES256_Environ", AES256_Environ, Kind::aes_cbc, "aes-256-cbc", 16, 32, 16},
+    {"DES_Environ", DES_Environ, Kind::des, "des-cbc", 8, 8, 8},
+    {"DES3_Environ", DES3_Environ, Kind::des3, "des-ede3-cbc", 8, 24, 8},
+    {"NULL_Environ", NULL_Environ, Kind::null, "null", 1, 0, 0},
 };
-constexpr int kCipherCount = sizeof kCiphers / sizeof kCiphers[0];
+constexpr int kDescriptorCount = sizeof kDescriptors / sizeof kDescriptors[0];
 
 // True when the ciphertext does not depend on how the front end groups
 // blocks into calls: chained DES, ECB and the null cipher.
@@ -92,7 +97,7 @@ class DesRef : public Transform {
 
 // The reference block operation of a descriptor for one message; key and
 // iv hold at least 32 and 16 bytes.
-inline std::unique_ptr<Transform> make_ref(const Cipher &c, bool encrypt,
+inline std::unique_ptr<Transform> make_ref(const Descriptor &c, bool encrypt,
                                            const uint8_t *key,
                                            const uint8_t *iv) {
   const int key_bytes = c.environ()->key_len;
@@ -113,6 +118,6 @@ inline std::unique_ptr<Transform> make_ref(const Cipher &c, bool encrypt,
   return std::make_unique<CopyTransform>();
 }
 
-}  // namespace zynrel
+}  // namespace zyntest
 
 #endif

@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: MIT
 // Differential tests: fixed-seed random keys, IVs and lengths through every
 // family of the library, compared case by case with Nettle (an independent
 // implementation, used as a black box through its public API) where Nettle
 // is available, and always with the recorded digest of all outputs in
-// test_rel_differential.digests.  The digest lets the ARM and big-endian
+// test_differential.digests.  The digest lets the ARM and big-endian
 // MIPS builds, which have no Nettle, check the same cases.
 //
 // Regenerate the digests after a deliberate change of the case generator
 // (natively, with Nettle agreeing on every case):
-//   ZYN_REL_WRITE_DIGESTS=1 build/native/tests/test_rel_differential
+//   ZYN_WRITE_DIGESTS=1 build/native/tests/test_differential
 #include <gtest/gtest.h>
 #include <zyncipher/cipher.h>
 
@@ -18,17 +19,18 @@
 #include <sstream>
 #include <string>
 
-#include "support/rel_support.hpp"
-#include "support/vectors.hpp"
+#include "tests/support/bytes.hpp"
+#include "tests/support/des_support.hpp"
+#include "tests/support/stream.hpp"
 #if ZYN_HAVE_NETTLE
-#include "support/rel_nettle.hpp"
+#include "tests/support/nettle_peer.hpp"
 #endif
 
 namespace {
 
-using zynrel::Digest;
-using zynrel::Rng;
-using Bytes = std::vector<uint8_t>;
+using zyntest::Bytes;
+using zyntest::Digest;
+using zyntest::Rng;
 
 constexpr int kCases = 2000;
 constexpr bool kHaveNettle = ZYN_HAVE_NETTLE != 0;
@@ -64,7 +66,7 @@ std::string aes_block(Rng &rng, Digest &dg) {
   if (back != pt) return differ("decrypt", back, pt);
 #if ZYN_HAVE_NETTLE
   Bytes want(16);
-  nref::aes_ecb(true, key.data(), key.size(), pt.data(), 16, want.data());
+  zyntest::nettle_aes_ecb(true, key.data(), key.size(), pt.data(), 16, want.data());
   if (ct != want) return differ("encrypt", ct, want);
 #endif
   return "";
@@ -91,9 +93,9 @@ std::string rijndael_mode(Rng &rng, Digest &dg, int mode) {
 #if ZYN_HAVE_NETTLE
   Bytes want(n), v = iv;
   if (mode == RIJNDAEL_MODE_ECB) {
-    nref::aes_ecb(true, key.data(), key.size(), pt.data(), n, want.data());
+    zyntest::nettle_aes_ecb(true, key.data(), key.size(), pt.data(), n, want.data());
   } else {
-    nref::aes_cbc(true, key.data(), key.size(), v.data(), pt.data(), n, want.data());
+    zyntest::nettle_aes_cbc(true, key.data(), key.size(), v.data(), pt.data(), n, want.data());
   }
   if (ct != want) return differ("encrypt", ct, want);
 #endif
@@ -125,25 +127,13 @@ std::string rijndael_pad(Rng &rng, Digest &dg) {
 #if ZYN_HAVE_NETTLE
   Bytes want(padded.size()), v = iv;
   if (mode == RIJNDAEL_MODE_ECB) {
-    nref::aes_ecb(true, key.data(), key.size(), padded.data(), padded.size(), want.data());
+    zyntest::nettle_aes_ecb(true, key.data(), key.size(), padded.data(), padded.size(), want.data());
   } else {
-    nref::aes_cbc(true, key.data(), key.size(), v.data(), padded.data(), padded.size(), want.data());
+    zyntest::nettle_aes_cbc(true, key.data(), key.size(), v.data(), padded.data(), padded.size(), want.data());
   }
   if (ct != want) return differ("encrypt", ct, want);
 #endif
   return "";
-}
-
-void to_words(const uint8_t *b, uint32_t w[2]) {
-  for (int h = 0; h < 2; ++h) {
-    w[h] = static_cast<uint32_t>(b[4 * h]) | static_cast<uint32_t>(b[4 * h + 1]) << 8 |
-           static_cast<uint32_t>(b[4 * h + 2]) << 16 | static_cast<uint32_t>(b[4 * h + 3]) << 24;
-  }
-}
-Bytes from_words(const uint32_t w[2]) {
-  Bytes b(8);
-  for (int i = 0; i < 8; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(w[i / 4] >> (8 * (i % 4)));
-  return b;
 }
 
 std::string des_ecb(Rng &rng, Digest &dg) {
@@ -153,15 +143,14 @@ std::string des_ecb(Rng &rng, Digest &dg) {
   Bytes ct(8), back(8);
   des_ecb_encrypt(pt.data(), ct.data(), ks, 1);
   des_ecb_encrypt(ct.data(), back.data(), ks, 0);
-  uint32_t w[2];
-  to_words(pt.data(), w);
-  des_encrypt(w, ks, 1);
+  auto w = zyntest::words_of(pt.data());
+  des_encrypt(w.data(), ks, 1);
   dg.add(ct);
   if (back != pt) return differ("decrypt", back, pt);
-  if (from_words(w) != ct) return differ("des_encrypt", from_words(w), ct);
+  if (zyntest::bytes_of(w) != ct) return differ("des_encrypt", zyntest::bytes_of(w), ct);
 #if ZYN_HAVE_NETTLE
   Bytes want(8);
-  nref::des_ecb(true, key.data(), pt.data(), 8, want.data());
+  zyntest::nettle_des_ecb(true, key.data(), pt.data(), 8, want.data());
   if (ct != want) return differ("encrypt", ct, want);
 #endif
   return "";
@@ -171,16 +160,15 @@ std::string tdes_ecb(Rng &rng, Digest &dg) {
   const Bytes key = rng.bytes(24), pt = rng.bytes(8);
   des_schedule ks[3];
   for (int i = 0; i < 3; ++i) des_set_key_unchecked(key.data() + 8 * i, ks[i]);
-  uint32_t w[2];
-  to_words(pt.data(), w);
-  des_encrypt3(w, ks[0], ks[1], ks[2]);
-  const Bytes ct = from_words(w);
-  des_decrypt3(w, ks[0], ks[1], ks[2]);
+  auto w = zyntest::words_of(pt.data());
+  des_encrypt3(w.data(), ks[0], ks[1], ks[2]);
+  const Bytes ct = zyntest::bytes_of(w);
+  des_decrypt3(w.data(), ks[0], ks[1], ks[2]);
   dg.add(ct);
-  if (from_words(w) != pt) return differ("decrypt", from_words(w), pt);
+  if (zyntest::bytes_of(w) != pt) return differ("decrypt", zyntest::bytes_of(w), pt);
 #if ZYN_HAVE_NETTLE
   Bytes want(8);
-  nref::des3_ecb(true, key.data(), pt.data(), 8, want.data());
+  zyntest::nettle_des3_ecb(true, key.data(), pt.data(), 8, want.data());
   if (ct != want) return differ("encrypt", ct, want);
 #endif
   return "";
@@ -211,9 +199,9 @@ std::string des_cbc_case(Rng &rng, Digest &dg, bool triple) {
   Bytes filled = pt, want(whole), v = iv;
   filled.resize(whole, 0);
   if (triple) {
-    nref::des3_cbc(true, key.data(), v.data(), filled.data(), whole, want.data());
+    zyntest::nettle_des3_cbc(true, key.data(), v.data(), filled.data(), whole, want.data());
   } else {
-    nref::des_cbc(true, key.data(), v.data(), filled.data(), whole, want.data());
+    zyntest::nettle_des_cbc(true, key.data(), v.data(), filled.data(), whole, want.data());
   }
   if (ct != want) return differ("encrypt", ct, want);
   if (ive != v) return differ("IV", ive, v);
@@ -223,43 +211,17 @@ std::string des_cbc_case(Rng &rng, Digest &dg, bool triple) {
 std::string des_cbc(Rng &r, Digest &d) { return des_cbc_case(r, d, false); }
 std::string tdes_cbc(Rng &r, Digest &d) { return des_cbc_case(r, d, true); }
 
-// Streams data through a descriptor in the given pieces; false on a refused
-// final.
-bool stream(const CIPHER_Environ *env, const Bytes &key, const Bytes &iv,
-            int dir, const Bytes &data, std::vector<size_t> cuts, Bytes &out) {
-  CIPHER_Context ctx;
-  std::memset(&ctx, 0, sizeof ctx);
-  if (CIPHER_Init(&ctx, env, key.data(), iv.data(), dir) != 1) return false;
-  out.assign(data.size() + 16, 0);
-  size_t pos = 0;
-  int total = 0;
-  cuts.push_back(data.size());
-  for (size_t cut : cuts) {
-    const size_t end = cut < data.size() ? cut : data.size();
-    if (end < pos) continue;
-    int n = 0;
-    if (CIPHER_Update(&ctx, out.data() + total, &n, data.data() + pos,
-                      static_cast<int>(end - pos)) != 1) {
-      return false;
-    }
-    total += n;
-    pos = end;
-  }
-  int n = 0;
-  const bool ok = CIPHER_Final(&ctx, out.data() + total, &n) == 1;
-  out.resize(static_cast<size_t>(total + n));
-  CIPHER_Cleanup(&ctx);
-  return ok;
-}
-
-std::vector<size_t> random_cuts(Rng &rng, size_t len) {
-  std::vector<size_t> cuts;
-  size_t at = 0;
+// Up to three cuts at random positions, as update sizes.
+std::vector<size_t> random_sizes(Rng &rng, size_t len) {
+  std::vector<size_t> sizes;
+  size_t at = 0, pos = 0;
   for (int i = rng.below(4); i > 0; --i) {
     at += static_cast<size_t>(rng.below(static_cast<int>(len) + 1));
-    cuts.push_back(at);
+    const size_t end = at < len ? at : len;
+    sizes.push_back(end - pos);
+    pos = end;
   }
-  return cuts;
+  return sizes;
 }
 
 // CBC over whole messages through DES_Environ and DES3_Environ, in random
@@ -269,18 +231,23 @@ std::string des_descriptors(Rng &rng, Digest &dg) {
   const CIPHER_Environ *env = triple ? DES3_Environ() : DES_Environ();
   const Bytes key = rng.bytes(triple ? 24 : 8), iv = rng.bytes(8);
   const Bytes pt = rng.bytes(static_cast<size_t>(rng.below(81)));
-  Bytes ct, back;
-  if (!stream(env, key, iv, 1, pt, random_cuts(rng, pt.size()), ct)) return "encrypt failed";
-  if (!stream(env, key, iv, 0, ct, random_cuts(rng, ct.size()), back)) return "decrypt refused";
+  const zyntest::Streamed e =
+      zyntest::stream(env, key.data(), iv.data(), 1, pt, random_sizes(rng, pt.size()));
+  if (!e.ok) return "encrypt failed";
+  const Bytes &ct = e.out;
+  const zyntest::Streamed d =
+      zyntest::stream(env, key.data(), iv.data(), 0, ct, random_sizes(rng, ct.size()));
+  if (!d.ok) return "decrypt refused";
+  const Bytes &back = d.out;
   dg.add(ct);
   if (back != pt) return differ("decrypt", back, pt);
 #if ZYN_HAVE_NETTLE
   const Bytes padded = pkcs7(pt, 8);
   Bytes want(padded.size()), v = iv;
   if (triple) {
-    nref::des3_cbc(true, key.data(), v.data(), padded.data(), padded.size(), want.data());
+    zyntest::nettle_des3_cbc(true, key.data(), v.data(), padded.data(), padded.size(), want.data());
   } else {
-    nref::des_cbc(true, key.data(), v.data(), padded.data(), padded.size(), want.data());
+    zyntest::nettle_des_cbc(true, key.data(), v.data(), padded.data(), padded.size(), want.data());
   }
   if (ct != want) return differ("encrypt", ct, want);
 #endif
@@ -297,22 +264,25 @@ std::string aes_descriptors(Rng &rng, Digest &dg) {
   const CIPHER_Environ *env = envs[which]();
   const Bytes key = rng.bytes(static_cast<size_t>(env->key_len)), iv = rng.bytes(16);
   const Bytes pt = rng.bytes(static_cast<size_t>(rng.below(81)));
-  Bytes ct, back;
-  if (!stream(env, key, iv, 1, pt, {}, ct)) return "encrypt failed";
-  if (!stream(env, key, iv, 0, ct, {}, back)) return "decrypt refused";
+  const zyntest::Streamed e = zyntest::stream(env, key.data(), iv.data(), 1, pt);
+  if (!e.ok) return "encrypt failed";
+  const Bytes &ct = e.out;
+  const zyntest::Streamed d = zyntest::stream(env, key.data(), iv.data(), 0, ct);
+  if (!d.ok) return "decrypt refused";
+  const Bytes &back = d.out;
   dg.add(ct);
   if (back != pt) return differ("decrypt", back, pt);
 #if ZYN_HAVE_NETTLE
   const Bytes padded = pkcs7(pt, 16);
   Bytes want(padded.size());
   if (which == 3) {
-    nref::aes_ecb(true, key.data(), key.size(), padded.data(), padded.size(), want.data());
+    zyntest::nettle_aes_ecb(true, key.data(), key.size(), padded.data(), padded.size(), want.data());
   } else {
     const size_t head = padded.size() - 16;
     Bytes v = iv;
-    nref::aes_cbc(true, key.data(), key.size(), v.data(), padded.data(), head, want.data());
+    zyntest::nettle_aes_cbc(true, key.data(), key.size(), v.data(), padded.data(), head, want.data());
     v = iv;
-    nref::aes_cbc(true, key.data(), key.size(), v.data(), padded.data() + head, 16, want.data() + head);
+    zyntest::nettle_aes_cbc(true, key.data(), key.size(), v.data(), padded.data() + head, 16, want.data() + head);
   }
   if (ct != want) return differ("encrypt", ct, want);
 #endif
@@ -338,8 +308,8 @@ const Family kFamilies[] = {
 };
 
 const char *digest_path() {
-  const char *env = std::getenv("ZYN_REL_DIGESTS");
-  return env != nullptr ? env : ZYN_REL_DIGESTS;
+  const char *env = std::getenv("ZYN_DIGESTS");
+  return env != nullptr ? env : ZYN_DIGESTS;
 }
 
 std::map<std::string, std::string> read_digests() {
@@ -360,9 +330,9 @@ void write_digest(const std::string &name, const std::string &hex) {
   m[name + "/" + std::to_string(kCases)] = hex;
   std::ofstream out(digest_path());
   out << "# Digest (FNV-1a 64) of all outputs of each family of\n"
-         "# test_rel_differential.cpp: family, cases, digest.  Recorded\n"
+         "# test_differential.cpp: family, cases, digest.  Recorded\n"
          "# natively with every case equal to Nettle; regenerate with\n"
-         "#   ZYN_REL_WRITE_DIGESTS=1 build/native/tests/test_rel_differential\n";
+         "#   ZYN_WRITE_DIGESTS=1 build/native/tests/test_differential\n";
   for (const auto &kv : m) {
     const auto slash = kv.first.find('/');
     out << kv.first.substr(0, slash) << ' ' << kv.first.substr(slash + 1) << ' '
@@ -388,7 +358,7 @@ TEST_P(Differential, MatchesNettleAndRecordedDigest) {
   }
   if (failures != 0) return;
   const std::string hex = dg.hex();
-  if (kHaveNettle && std::getenv("ZYN_REL_WRITE_DIGESTS") != nullptr) {
+  if (kHaveNettle && std::getenv("ZYN_WRITE_DIGESTS") != nullptr) {
     write_digest(f.name, hex);
   }
   const auto digests = read_digests();
@@ -400,15 +370,13 @@ TEST_P(Differential, MatchesNettleAndRecordedDigest) {
       << (kHaveNettle ? " (every case still equals Nettle: if the case generator "
                         "changed on purpose, regenerate the digests)"
                       : "");
-  if (!kHaveNettle) {
 #if !ZYN_CROSS_BUILD
-    if (zyntest::vectors_required()) {
-      FAIL() << "Nettle (pkg-config nettle) is required: install nettle-dev";
-    }
-    GTEST_SKIP() << "Nettle not found (install nettle-dev): " << kCases << " " << f.name
-                 << " cases checked against the recorded digest only";
+  // Natively Nettle is the independent half of this test.
+  EXPECT_TRUE(kHaveNettle) << "Nettle not found at configure time: install nettle-dev "
+                              "(pkg-config nettle) and configure again; "
+                           << kCases << " " << f.name
+                           << " cases were checked against the recorded digest only";
 #endif
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Differential, ::testing::ValuesIn(kFamilies),
