@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AES engines: one interface, several implementations that read and write
 // the same record bytes (round keys in FIPS-197 order, the equivalent
 // inverse cipher's keys after rijndaelKeyEncToDec), so that a key instance
@@ -28,27 +29,24 @@ namespace aes {
 // bytes; in == out is allowed everywhere.
 struct Engine {
   const char *name;
-  // Round keys 0..rounds from rounds - 6 key columns (rounds 10, 12, 14).
+  // Round keys 0..rounds from rounds - 6 key columns.
   void (*expand)(const uint8_t *key, uint32_t *rk, int rounds);
-  // InvMixColumns on round keys 1..rounds-1.
+  // InvMixColumns on round keys 1..rounds-1 (the equivalent inverse
+  // cipher's schedule).
   void (*enc_to_dec)(uint32_t *rk, int rounds);
-  void (*encrypt_block)(const uint32_t *rk, int rounds, const uint8_t *in,
-                        uint8_t *out);
-  void (*decrypt_block)(const uint32_t *rk, int rounds, const uint8_t *in,
-                        uint8_t *out);
-  void (*ecb_encrypt)(const uint32_t *rk, int rounds, const uint8_t *in,
-                      size_t blocks, uint8_t *out);
-  void (*ecb_decrypt)(const uint32_t *rk, int rounds, const uint8_t *in,
-                      size_t blocks, uint8_t *out);
-  void (*cbc_encrypt)(const uint32_t *rk, int rounds, const uint8_t *iv,
+  // ECB (iv == nullptr) or CBC from iv, as encrypt_run and decrypt_run of
+  // aes_internal.hpp; decrypt_run takes a converted schedule.
+  void (*encrypt_run)(const uint32_t *rk, int rounds, const uint8_t *iv,
                       const uint8_t *in, size_t blocks, uint8_t *out);
-  void (*cbc_decrypt)(const uint32_t *rk, int rounds, const uint8_t *iv,
+  void (*decrypt_run)(const uint32_t *rk, int rounds, const uint8_t *iv,
                       const uint8_t *in, size_t blocks, uint8_t *out);
   // CFB-1 over bytes * 8 bits with an encryption schedule.
   void (*cfb1)(const uint32_t *rk, int rounds, const uint8_t *iv,
                const uint8_t *in, size_t bytes, uint8_t *out, bool encrypt);
 };
 
+// The table engine: every round count, on every host.
+extern const Engine kTableEngine;
 #if ZYN_AES_ENGINE_ARMCE
 extern const Engine kArmceEngine;
 #endif
@@ -57,6 +55,30 @@ extern const Engine kArmceEngine;
 extern const Engine kAesniEngine;
 extern const Engine kVaesEngine;
 #endif
+
+// The engines a build can hold.  hardware_engine(rounds) is the one the
+// library uses for a round count: nullptr means the table engine (no
+// hardware engine here, or a round count other than 10, 12 and 14).
+enum class EngineId { kAutomatic, kTable, kAesni, kVaes, kArmce };
+
+#if ZYN_AES_ENGINE_AESNI || ZYN_AES_ENGINE_ARMCE
+const Engine *hardware_engine_any();
+inline const Engine *hardware_engine(int rounds) {
+  return rounds == 10 || rounds == 12 || rounds == 14 ? hardware_engine_any()
+                                                      : nullptr;
+}
+#else
+constexpr const Engine *hardware_engine(int) { return nullptr; }
+#endif
+
+// The record of an engine, or nullptr when this build or this CPU does not
+// have it.
+const Engine *engine_record(EngineId id);
+
+// Tests only: makes the library use engine id for every call from now on
+// (kAutomatic: back to the library's own choice).  Returns false, changing
+// nothing, when the engine is not available here.
+bool force_engine(EngineId id);
 
 }  // namespace aes
 }  // namespace zyncipher

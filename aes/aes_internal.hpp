@@ -383,10 +383,30 @@ ZYN_AES_INLINE State xor_state(State a, const State &b) {
 // padded modes, the one-block transforms and the AES descriptors share
 // (rijndael_modes.cpp).  in and out may be the same buffer; iv is read
 // once, before any output is written.
+// They run the hardware engine where one serves the round count
+// (aes_engine.hpp), the table engine's loops otherwise.
 void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out);
 void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out);
+
+// rijndaelKeySched and rijndaelKeyEncToDec inside the library: through the
+// engine that serves the round count.
+void key_sched(const uint8_t *key, uint32_t *rk, int rounds);
+void key_enc_to_dec(uint32_t *rk, int rounds);
+
+// The table engine (kTableEngine of aes_engine.hpp): key expansion and
+// conversion for rounds 7..14 and 2..14 as rijndaelKeySched and
+// rijndaelKeyEncToDec take them, the loops for every round count, CFB-1
+// over bytes * 8 bits.
+void table_expand(const uint8_t *key, uint32_t *rk, int rounds);
+void table_enc_to_dec(uint32_t *rk, int rounds);
+void table_encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                       const uint8_t *in, size_t blocks, uint8_t *out);
+void table_decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                       const uint8_t *in, size_t blocks, uint8_t *out);
+void table_cfb1(const uint32_t *rk, int rounds, const uint8_t *iv,
+                const uint8_t *in, size_t bytes, uint8_t *out, bool encrypt);
 
 // Whole-block mode runs behind rijndael_blockEncrypt/Decrypt and the AES
 // descriptors' block operation, so that neither computes a length in bits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AES-NI engine (x86-64): FIPS-197 with the AESENC, AESENCLAST,
 // AESDEC, AESDECLAST, AESIMC and AESKEYGENASSIST instructions.  It reads
 // and writes the round keys in the records' byte order (FIPS-197), which is
@@ -22,7 +23,7 @@
 #include <string.h>
 
 #define ZYN_AESNI __attribute__((target("aes,sse4.1"), always_inline)) inline
-#define ZYN_AESNI_FN __attribute__((target("aes,sse4.1")))
+#define ZYN_AESNI_FN __attribute__((target("aes,sse4.1"), noinline))
 
 namespace zyncipher {
 namespace aes {
@@ -56,7 +57,7 @@ ZYN_AESNI V step128(V k) {
   return _mm_xor_si128(fold(k), t);
 }
 
-ZYN_AESNI_FN void expand_128(const uint8_t *in, uint32_t *rk) {
+ZYN_AESNI void expand_128(const uint8_t *in, uint32_t *rk) {
   V k = load(in);
   store(rk, k);
 #define ZYN_STEP(i, rc)  \
@@ -84,7 +85,7 @@ ZYN_AESNI void step256(V &a, V &b) {
       fold(b), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(a, 0), 0xaa));
 }
 
-ZYN_AESNI_FN void expand_256(const uint8_t *in, uint32_t *rk) {
+ZYN_AESNI void expand_256(const uint8_t *in, uint32_t *rk) {
   V a = load(in), b = load(in + 16);
   store(rk, a);
   store(rk + 4, b);
@@ -119,7 +120,7 @@ ZYN_AESNI void step192(V &lo, V &hi) {
   hi = _mm_xor_si128(h, _mm_shuffle_epi32(lo, 0xff));
 }
 
-ZYN_AESNI_FN void expand_192(const uint8_t *in, uint32_t *rk) {
+ZYN_AESNI void expand_192(const uint8_t *in, uint32_t *rk) {
   uint32_t w[56];
   V lo = load(in);
   V hi = _mm_loadl_epi64(reinterpret_cast<const V *>(in + 16));
@@ -216,16 +217,6 @@ ZYN_AESNI void decrypt8(const Keys<R> &ks, V *s) {
 // The mode loops for one round count.
 template <int R>
 struct Modes {
-  ZYN_AESNI static void encrypt_block(const uint32_t *rk, const uint8_t *in,
-                                      uint8_t *out) {
-    store(out, encrypt1(load_keys<R>(rk), load(in)));
-  }
-
-  ZYN_AESNI static void decrypt_block(const uint32_t *rk, const uint8_t *in,
-                                      uint8_t *out) {
-    store(out, decrypt1(load_keys<R>(rk), load(in)));
-  }
-
   template <bool Encrypt>
   ZYN_AESNI static void ecb(const uint32_t *rk, const uint8_t *in,
                             size_t blocks, uint8_t *out) {
@@ -341,16 +332,6 @@ ZYN_AESNI_FN void expand(const uint8_t *k, uint32_t *rk, int rounds) {
   }
 }
 
-ZYN_AESNI_FN void encrypt_block(const uint32_t *rk, int rounds,
-                                const uint8_t *in, uint8_t *out) {
-  ZYN_AESNI_DISPATCH(rounds, encrypt_block(rk, in, out));
-}
-
-ZYN_AESNI_FN void decrypt_block(const uint32_t *rk, int rounds,
-                                const uint8_t *in, uint8_t *out) {
-  ZYN_AESNI_DISPATCH(rounds, decrypt_block(rk, in, out));
-}
-
 ZYN_AESNI_FN void ecb_encrypt(const uint32_t *rk, int rounds,
                               const uint8_t *in, size_t blocks, uint8_t *out) {
   ZYN_AESNI_DISPATCH(rounds, template ecb<true>(rk, in, blocks, out));
@@ -438,7 +419,12 @@ struct WideModes {
 #pragma GCC unroll 16
       for (int j = 0; j < kWide; ++j) _mm512_storeu_si512(out + 64 * j, s[j]);
     }
-    Modes<R>::template ecb<Encrypt>(rk, in, blocks, out);
+    // The last blocks, fewer than a group, one register each.
+    if (Encrypt) {
+      ecb_encrypt(rk, R, in, blocks, out);
+    } else {
+      ecb_decrypt(rk, R, in, blocks, out);
+    }
   }
 
   // The chaining value of block i is ciphertext block i - 1: the group's
@@ -467,7 +453,7 @@ struct WideModes {
     }
     uint8_t chain[16];
     _mm_storeu_si128(reinterpret_cast<V *>(chain), _mm512_extracti32x4_epi32(prev, 3));
-    Modes<R>::cbc_decrypt(rk, chain, in, blocks, out);
+    aes::cbc_decrypt(rk, R, chain, in, blocks, out);
   }
 };
 
@@ -502,20 +488,55 @@ ZYN_VAES_FN void vaes_cbc_decrypt(const uint32_t *rk, int rounds,
 
 #undef ZYN_VAES_DISPATCH
 
+// ECB or CBC, as the engine interface takes them.
+ZYN_AESNI_FN void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                              const uint8_t *in, size_t blocks, uint8_t *out) {
+  if (iv != nullptr) {
+    cbc_encrypt(rk, rounds, iv, in, blocks, out);
+  } else {
+    ecb_encrypt(rk, rounds, in, blocks, out);
+  }
+}
+
+ZYN_AESNI_FN void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                              const uint8_t *in, size_t blocks, uint8_t *out) {
+  if (iv != nullptr) {
+    cbc_decrypt(rk, rounds, iv, in, blocks, out);
+  } else {
+    ecb_decrypt(rk, rounds, in, blocks, out);
+  }
+}
+
+ZYN_VAES_FN void vaes_decrypt_run(const uint32_t *rk, int rounds,
+                                  const uint8_t *iv, const uint8_t *in,
+                                  size_t blocks, uint8_t *out) {
+  if (iv != nullptr) {
+    vaes_cbc_decrypt(rk, rounds, iv, in, blocks, out);
+  } else {
+    vaes_ecb_decrypt(rk, rounds, in, blocks, out);
+  }
+}
+
+// CBC encryption is one chain: VAES has nothing to add to it.
+ZYN_VAES_FN void vaes_encrypt_run(const uint32_t *rk, int rounds,
+                                  const uint8_t *iv, const uint8_t *in,
+                                  size_t blocks, uint8_t *out) {
+  if (iv != nullptr) {
+    cbc_encrypt(rk, rounds, iv, in, blocks, out);
+  } else {
+    vaes_ecb_encrypt(rk, rounds, in, blocks, out);
+  }
+}
+
 }  // namespace
 
 // see aes_engine.hpp
-const Engine kAesniEngine = {
-    "aesni",     expand,      enc_to_dec,  encrypt_block, decrypt_block,
-    ecb_encrypt, ecb_decrypt, cbc_encrypt, cbc_decrypt,   cfb1,
-};
+const Engine kAesniEngine = {"aesni",     expand,      enc_to_dec,
+                             encrypt_run, decrypt_run, cfb1};
 
 // see aes_engine.hpp
-const Engine kVaesEngine = {
-    "vaes",           expand,           enc_to_dec,  encrypt_block,
-    decrypt_block,    vaes_ecb_encrypt, vaes_ecb_decrypt, cbc_encrypt,
-    vaes_cbc_decrypt, cfb1,
-};
+const Engine kVaesEngine = {"vaes",           expand,           enc_to_dec,
+                            vaes_encrypt_run, vaes_decrypt_run, cfb1};
 
 }  // namespace aes
 }  // namespace zyncipher

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ARMv8 Crypto Extensions engine for 32-bit ARM (AArch32): FIPS-197 with
 // AESE, AESMC, AESD and AESIMC.  AESE(s, k) is ShiftRows(SubBytes(s ^ k)),
 // so round key r enters at round r + 1 and the last one is a plain XOR.  It
@@ -121,13 +122,6 @@ inline void crypt4(const Keys<R> &ks, V *s) {
 
 template <int R>
 struct Modes {
-  static void encrypt_block(const uint32_t *rk, const uint8_t *in, uint8_t *out) {
-    store(out, encrypt1(load_keys<R>(rk), load(in)));
-  }
-  static void decrypt_block(const uint32_t *rk, const uint8_t *in, uint8_t *out) {
-    store(out, decrypt1(load_keys<R>(rk), load(in)));
-  }
-
   template <bool Encrypt>
   static void ecb(const uint32_t *rk, const uint8_t *in, size_t blocks,
                   uint8_t *out) {
@@ -214,27 +208,21 @@ struct Modes {
     }                                    \
   } while (0)
 
-void encrypt_block(const uint32_t *rk, int rounds, const uint8_t *in, uint8_t *out) {
-  ZYN_ARMCE_DISPATCH(rounds, encrypt_block(rk, in, out));
-}
-void decrypt_block(const uint32_t *rk, int rounds, const uint8_t *in, uint8_t *out) {
-  ZYN_ARMCE_DISPATCH(rounds, decrypt_block(rk, in, out));
-}
-void ecb_encrypt(const uint32_t *rk, int rounds, const uint8_t *in, size_t blocks,
-                 uint8_t *out) {
-  ZYN_ARMCE_DISPATCH(rounds, template ecb<true>(rk, in, blocks, out));
-}
-void ecb_decrypt(const uint32_t *rk, int rounds, const uint8_t *in, size_t blocks,
-                 uint8_t *out) {
-  ZYN_ARMCE_DISPATCH(rounds, template ecb<false>(rk, in, blocks, out));
-}
-void cbc_encrypt(const uint32_t *rk, int rounds, const uint8_t *iv,
+void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out) {
-  ZYN_ARMCE_DISPATCH(rounds, cbc_encrypt(rk, iv, in, blocks, out));
+  if (iv != nullptr) {
+    ZYN_ARMCE_DISPATCH(rounds, cbc_encrypt(rk, iv, in, blocks, out));
+  } else {
+    ZYN_ARMCE_DISPATCH(rounds, template ecb<true>(rk, in, blocks, out));
+  }
 }
-void cbc_decrypt(const uint32_t *rk, int rounds, const uint8_t *iv,
+void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out) {
-  ZYN_ARMCE_DISPATCH(rounds, cbc_decrypt(rk, iv, in, blocks, out));
+  if (iv != nullptr) {
+    ZYN_ARMCE_DISPATCH(rounds, cbc_decrypt(rk, iv, in, blocks, out));
+  } else {
+    ZYN_ARMCE_DISPATCH(rounds, template ecb<false>(rk, in, blocks, out));
+  }
 }
 void cfb1(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
           size_t bytes, uint8_t *out, bool encrypt) {
@@ -246,10 +234,8 @@ void cfb1(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
 }  // namespace
 
 // see aes_engine.hpp
-const Engine kArmceEngine = {
-    "armce",     expand,      enc_to_dec,  encrypt_block, decrypt_block,
-    ecb_encrypt, ecb_decrypt, cbc_encrypt, cbc_decrypt,   cfb1,
-};
+const Engine kArmceEngine = {"armce",     expand,      enc_to_dec,
+                             encrypt_run, decrypt_run, cfb1};
 
 }  // namespace aes
 }  // namespace zyncipher

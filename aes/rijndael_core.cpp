@@ -4,6 +4,7 @@
 // transforms (5.1, 5.3.5) through the shared mode loops.
 #include <string.h>
 
+#include "aes/aes_engine.hpp"
 #include "aes/aes_internal.hpp"
 
 namespace zyncipher {
@@ -74,33 +75,24 @@ void expand_generic(const uint8_t *key, uint32_t *rk, int rounds) {
 
 }  // namespace
 
-}  // namespace aes
-}  // namespace zyncipher
-
-using namespace zyncipher::aes;
-
-// see rijndael.h
-extern "C" int rijndaelKeySched(const uint8_t *key, rijndael_roundKeys rk,
-                                int rounds) {
+// see aes_internal.hpp
+void table_expand(const uint8_t *key, uint32_t *rk, int rounds) {
   if (rounds == 10) {
     expand_128(key, rk);
   } else if (rounds >= 7 && rounds <= RIJNDAEL_MAX_ROUNDS) {
     expand_generic(key, rk, rounds);
   }
-  return 0;
 }
 
-// see rijndael.h
+// see aes_internal.hpp
 // GCC's vectoriser turns the column loop into SSE2 code that gathers the 16
 // table words lane by lane, about 22 instructions per column on x86-64
 // against 11 for the scalar loop; keep it scalar.
 #if defined(__GNUC__) && !defined(__clang__)
-#define ZYN_AES_SCALAR __attribute__((optimize("no-tree-vectorize")))
-#else
-#define ZYN_AES_SCALAR
+__attribute__((optimize("no-tree-vectorize")))
 #endif
-extern "C" ZYN_AES_SCALAR int rijndaelKeyEncToDec(rijndael_roundKeys rk, int rounds) {
-  if (rounds < 2 || rounds > RIJNDAEL_MAX_ROUNDS) return 0;
+void table_enc_to_dec(uint32_t *rk, int rounds) {
+  if (rounds < 2 || rounds > RIJNDAEL_MAX_ROUNDS) return;
   uint32_t *k = rk + 4;
   uint32_t *const end = rk + 4 * rounds;
   for (; k != end; ++k) {
@@ -109,6 +101,35 @@ extern "C" ZYN_AES_SCALAR int rijndaelKeyEncToDec(rijndael_roundKeys rk, int rou
            kInvMix[0][b0(c)] ^ kInvMix[1][b1(c)] ^ kInvMix[2][b2(c)] ^
                kInvMix[3][b3(c)]);
   }
+}
+
+// see aes_internal.hpp
+void key_sched(const uint8_t *key, uint32_t *rk, int rounds) {
+  const Engine *hw = hardware_engine(rounds);
+  (hw != nullptr ? hw->expand : table_expand)(key, rk, rounds);
+}
+
+// see aes_internal.hpp
+void key_enc_to_dec(uint32_t *rk, int rounds) {
+  const Engine *hw = hardware_engine(rounds);
+  (hw != nullptr ? hw->enc_to_dec : table_enc_to_dec)(rk, rounds);
+}
+
+}  // namespace aes
+}  // namespace zyncipher
+
+using namespace zyncipher::aes;
+
+// see rijndael.h
+extern "C" int rijndaelKeySched(const uint8_t *key, rijndael_roundKeys rk,
+                                int rounds) {
+  key_sched(key, rk, rounds);
+  return 0;
+}
+
+// see rijndael.h
+extern "C" int rijndaelKeyEncToDec(rijndael_roundKeys rk, int rounds) {
+  key_enc_to_dec(rk, rounds);
   return 0;
 }
 

@@ -19,13 +19,22 @@ extern "C" int rijndael_makeKey(rijndael_keyState *key, int direction,
     return RIJNDAEL_ERR_KEY_LENGTH;
   }
   key->keyBits = keyBits;
-  const size_t bytes = static_cast<size_t>(keyBits / 8);
-  if (keyMaterial != nullptr) memcpy(key->keyBytes, keyMaterial, bytes);
+  // Copies of a constant size, so that the expansion's wide loads of
+  // keyBytes come straight from the stores that wrote it.
+  if (keyMaterial != nullptr) {
+    if (keyBits == 128) {
+      memcpy(key->keyBytes, keyMaterial, 16);
+    } else if (keyBits == 192) {
+      memcpy(key->keyBytes, keyMaterial, 24);
+    } else {
+      memcpy(key->keyBytes, keyMaterial, 32);
+    }
+  }
   key->rounds = keyBits / 32 + 6;
   // The key columns in FIPS-197 order: keyBytes is that area already.
-  rijndaelKeySched(key->keyBytes, key->roundKeys, key->rounds);
+  zyncipher::aes::key_sched(key->keyBytes, key->roundKeys, key->rounds);
   if (direction == RIJNDAEL_KEY_DECRYPT) {
-    rijndaelKeyEncToDec(key->roundKeys, key->rounds);
+    zyncipher::aes::key_enc_to_dec(key->roundKeys, key->rounds);
   }
   return 0;
 }

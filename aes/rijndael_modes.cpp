@@ -6,6 +6,7 @@
 // move as words when the buffer is 4-byte aligned, byte by byte otherwise.
 #include <string.h>
 
+#include "aes/aes_engine.hpp"
 #include "aes/aes_internal.hpp"
 
 namespace zyncipher {
@@ -118,18 +119,19 @@ ZYN_AES_INLINE void cbc_decrypt_loop(const uint32_t *rk, int rounds, const uint8
 // block is bit 7 - j % 8 of byte j / 8.  The 128-bit register is kept as
 // FIPS-197 bytes, byte 0 holding its most significant bits.  Each input
 // byte is read whole before its output byte is written (in-place use).
-void cfb1(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
-          size_t blocks, uint8_t *out, bool encrypt) {
-  const uint32_t *rk = key->roundKeys;
-  const int rounds = key->rounds;
+}  // namespace
+
+// see aes_internal.hpp
+void table_cfb1(const uint32_t *rk, int rounds, const uint8_t *iv,
+                const uint8_t *in, size_t bytes, uint8_t *out, bool encrypt) {
   alignas(4) uint8_t reg[16];
   alignas(4) uint8_t o[16];
   memcpy(reg, iv, sizeof reg);
-  for (size_t n = blocks * 16; n != 0; --n, ++in, ++out) {
+  for (size_t n = bytes; n != 0; --n, ++in, ++out) {
     const unsigned x8 = *in;
     unsigned y8 = 0;
     for (int bit = 7; bit >= 0; --bit) {
-      encrypt_run(rk, rounds, nullptr, reg, 1, o);
+      table_encrypt_run(rk, rounds, nullptr, reg, 1, o);
       const unsigned x = (x8 >> bit) & 1u;
       const unsigned y = x ^ (o[0] >> 7);  // top bit of byte 0
       y8 |= y << bit;
@@ -143,10 +145,20 @@ void cfb1(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
   }
 }
 
+namespace {
+
+// CFB-1 through the engine that serves the key's round count.
+void cfb1(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
+          size_t blocks, uint8_t *out, bool encrypt) {
+  const Engine *hw = hardware_engine(key->rounds);
+  (hw != nullptr ? hw->cfb1 : table_cfb1)(key->roundKeys, key->rounds, iv, in,
+                                          16 * blocks, out, encrypt);
+}
+
 }  // namespace
 
 // see aes_internal.hpp.  Out of line even here, beside cfb1: one copy.
-ZYN_AES_OUTLINE void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+ZYN_AES_OUTLINE void table_encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out) {
   if ((rounds & 1) != 0 || rounds < 4) {
     odd_run(true, rk, rounds, iv, in, blocks, out);
@@ -158,7 +170,7 @@ ZYN_AES_OUTLINE void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *
 }
 
 // see aes_internal.hpp
-ZYN_AES_OUTLINE void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+ZYN_AES_OUTLINE void table_decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out) {
   if ((rounds & 1) != 0 || rounds < 4) {
     odd_run(false, rk, rounds, iv, in, blocks, out);
@@ -167,6 +179,22 @@ ZYN_AES_OUTLINE void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *
   } else {
     ecb_decrypt_loop(rk, rounds, in, blocks, out);
   }
+}
+
+// see aes_internal.hpp
+void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                 const uint8_t *in, size_t blocks, uint8_t *out) {
+  const Engine *hw = hardware_engine(rounds);
+  (hw != nullptr ? hw->encrypt_run : table_encrypt_run)(rk, rounds, iv, in,
+                                                        blocks, out);
+}
+
+// see aes_internal.hpp
+void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                 const uint8_t *in, size_t blocks, uint8_t *out) {
+  const Engine *hw = hardware_engine(rounds);
+  (hw != nullptr ? hw->decrypt_run : table_decrypt_run)(rk, rounds, iv, in,
+                                                        blocks, out);
 }
 
 // see aes_internal.hpp

@@ -2,6 +2,8 @@
 // The cipher names of the command line and their descriptors.
 #include "tool/ciphers.hpp"
 
+#include "aes/aes_cpu.hpp"
+
 namespace tool {
 
 const Cipher kCiphers[] = {
@@ -14,6 +16,25 @@ const Cipher kCiphers[] = {
     {"null", NULL_Environ, Family::kNull, false, false, 0},
 };
 const int kCipherCount = static_cast<int>(sizeof kCiphers / sizeof kCiphers[0]);
+
+std::string aes_engine() {
+#if defined(ZYNCIPHER_NO_AES_HW)
+  return "table (hardware engines left out of this build)";
+#elif defined(__x86_64__) && defined(__GNUC__)
+  switch (zyncipher::aes::x86_aes()) {
+    case zyncipher::aes::X86Aes::kVaes:
+      return "vaes (AES-NI, VAES with AVX-512)";
+    case zyncipher::aes::X86Aes::kAesni:
+      return "aesni (AES-NI)";
+    default:
+      return "table (no AES instructions on this CPU)";
+  }
+#elif defined(__arm__) && defined(ZYNCIPHER_ARM_CE)
+  return "armce (ARMv8 Crypto Extensions)";
+#else
+  return "table";
+#endif
+}
 
 const Cipher *find_cipher(const std::string &name) {
   for (const Cipher &c : kCiphers) {

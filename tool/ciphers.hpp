@@ -36,6 +36,11 @@ extern const int kCipherCount;
 // The cipher called name, or nullptr.
 const Cipher *find_cipher(const std::string &name);
 
+// The AES engine that the library of this build uses on this machine for
+// the AES key sizes, with what it runs on: "table (...)", "aesni (...)",
+// "vaes (...)" or "armce (...)".
+std::string aes_engine();
+
 // "aes-128-cbc, aes-192-cbc, ...": for messages and help texts.
 std::string cipher_names();
 

@@ -286,6 +286,7 @@ int run_selftest(int argc, char **argv) {
   all &= line("front end", failure, checks,
               std::to_string(descriptors) +
                   " descriptors padded round trip, CBC examples");
+  std::printf("AES engine %s\n", aes_engine().c_str());
   std::printf("%s\n", all ? "selftest passed" : "selftest FAILED");
   std::fflush(stdout);
   return all ? kOk : kFailed;

@@ -287,8 +287,8 @@ int run_speed(int argc, char **argv) {
   }
 
   std::printf("zyncipher speed: MB/s (1 MB = 10^6 bytes), at least %.2f s per "
-              "figure\n",
-              seconds);
+              "figure; AES engine %s\n",
+              seconds, aes_engine().c_str());
   std::printf("%-13s %-10s %-7s", "cipher", "interface", "op");
   for (size_t s = 0; s < sizes.size(); ++s) {
     std::printf(" %*s", widths[s], names[s].c_str());

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+// The AES engines against each other: every engine that this build and
+// this CPU have gives the table engine's bytes for key expansion, the
+// conversion for the equivalent inverse cipher, ECB and CBC runs and CFB-1,
+// in place and not, at unaligned offsets; and a key instance prepared while
+// one engine was in use works with every other.
+#include <gtest/gtest.h>
+#include <zyncipher/rijndael.h>
+
+#include <cstring>
+#include <vector>
+
+#include "aes/aes_engine.hpp"
+#include "tests/support/bytes.hpp"
+
+namespace {
+
+using zyncipher::aes::Engine;
+using zyncipher::aes::EngineId;
+using zyncipher::aes::engine_record;
+using zyncipher::aes::force_engine;
+using zyncipher::aes::kTableEngine;
+using zyntest::Bytes;
+
+std::vector<EngineId> available() {
+  std::vector<EngineId> ids;
+  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce}) {
+    if (engine_record(id) != nullptr) ids.push_back(id);
+  }
+  return ids;
+}
+
+// A schedule with a sentinel behind the round keys an engine writes.
+struct Schedule {
+  rijndael_roundKeys rk;
+  Schedule() { std::memset(rk, 0xa5, sizeof rk); }
+  Bytes bytes() const {
+    const auto *p = reinterpret_cast<const uint8_t *>(rk);
+    return Bytes(p, p + sizeof rk);
+  }
+};
+
+TEST(AesEngines, SameBytesAsTheTableEngine) {
+  zyntest::Rng rng(0x5eed);
+  for (EngineId id : available()) {
+    const Engine &e = *engine_record(id);
+    SCOPED_TRACE(e.name);
+    for (int rounds : {10, 12, 14}) {
+      for (int trial = 0; trial < 8; ++trial) {
+        const Bytes key = rng.bytes(32), iv = rng.bytes(16);
+        Schedule want, got;
+        kTableEngine.expand(key.data(), want.rk, rounds);
+        e.expand(key.data(), got.rk, rounds);
+        ASSERT_EQ(zyntest::to_hex(got.bytes()), zyntest::to_hex(want.bytes()))
+            << "expansion, " << rounds << " rounds";
+        Schedule wdec = want, gdec = want;
+        kTableEngine.enc_to_dec(wdec.rk, rounds);
+        e.enc_to_dec(gdec.rk, rounds);
+        ASSERT_EQ(zyntest::to_hex(gdec.bytes()), zyntest::to_hex(wdec.bytes()))
+            << "conversion, " << rounds << " rounds";
+
+        for (size_t blocks : {size_t{0}, size_t{1}, size_t{3}, size_t{7}, size_t{8},
+                              size_t{9}, size_t{16}, size_t{17}, size_t{33}, size_t{70}}) {
+          const Bytes in = rng.bytes(16 * blocks + 1);
+          for (int cbc = 0; cbc < 2; ++cbc) {
+            for (int enc = 0; enc < 2; ++enc) {
+              const uint32_t *rk = enc ? want.rk : wdec.rk;
+              const auto run = enc ? &Engine::encrypt_run : &Engine::decrypt_run;
+              const uint8_t *v = cbc ? iv.data() : nullptr;
+              Bytes w(16 * blocks + 1, 0), g(16 * blocks + 1, 0), p(in);
+              (kTableEngine.*run)(rk, rounds, v, in.data() + 1, blocks, w.data() + 1);
+              (e.*run)(rk, rounds, v, in.data() + 1, blocks, g.data() + 1);
+              (e.*run)(rk, rounds, v, p.data() + 1, blocks, p.data() + 1);
+              EXPECT_EQ(zyntest::to_hex(g), zyntest::to_hex(w))
+                  << (cbc ? "CBC " : "ECB ") << (enc ? "encrypt " : "decrypt ")
+                  << blocks << " blocks, " << rounds << " rounds";
+              p[0] = 0;
+              EXPECT_EQ(zyntest::to_hex(p), zyntest::to_hex(w))
+                  << "in place, " << (cbc ? "CBC " : "ECB ") << (enc ? "encrypt " : "decrypt ")
+                  << blocks << " blocks";
+            }
+          }
+        }
+        for (size_t bytes : {size_t{0}, size_t{1}, size_t{16}, size_t{21}}) {
+          const Bytes in = rng.bytes(bytes);
+          for (bool enc : {true, false}) {
+            Bytes w(bytes), g(bytes);
+            kTableEngine.cfb1(want.rk, rounds, iv.data(), in.data(), bytes, w.data(), enc);
+            e.cfb1(want.rk, rounds, iv.data(), in.data(), bytes, g.data(), enc);
+            EXPECT_EQ(zyntest::to_hex(g), zyntest::to_hex(w))
+                << "CFB-1 " << (enc ? "encrypt " : "decrypt ") << bytes << " bytes";
+          }
+        }
+      }
+    }
+  }
+}
+
+// Key instances and schedules are records: one prepared while engine A was
+// in use serves engine B, in every mode, and round counts that no hardware
+// engine takes stay on the table engine's bytes.
+TEST(AesEngines, RecordsCrossEngines) {
+  const std::vector<EngineId> ids = available();
+  zyntest::Rng rng(77);
+  const Bytes key = rng.bytes(32), iv = rng.bytes(16), msg = rng.bytes(16 * 20);
+  for (int bits : {128, 192, 256}) {
+    // The reference: everything on the table engine.
+    ASSERT_TRUE(force_engine(EngineId::kTable));
+    Bytes want[3][2];  // mode ECB, CBC, CFB-1; encrypt, decrypt
+    for (int mode = 1; mode <= 3; ++mode) {
+      rijndael_keyState ek, dk;
+      rijndael_cipherState cs;
+      rijndael_makeKey(&ek, RIJNDAEL_KEY_ENCRYPT, bits, key.data());
+      rijndael_makeKey(&dk, mode == 3 ? RIJNDAEL_KEY_ENCRYPT : RIJNDAEL_KEY_DECRYPT, bits, key.data());
+      rijndael_cipherInit(&cs, mode, iv.data());
+      for (int d = 0; d < 2; ++d) {
+        want[mode - 1][d].assign(msg.size(), 0);
+        (d == 0 ? rijndael_blockEncrypt : rijndael_blockDecrypt)(
+            &cs, d == 0 ? &ek : &dk, msg.data(), static_cast<int>(8 * msg.size()),
+            want[mode - 1][d].data());
+      }
+    }
+    for (EngineId a : ids) {
+      for (EngineId b : ids) {
+        for (int mode = 1; mode <= 3; ++mode) {
+          ASSERT_TRUE(force_engine(a));
+          rijndael_keyState ek, dk;
+          rijndael_cipherState cs;
+          rijndael_makeKey(&ek, RIJNDAEL_KEY_ENCRYPT, bits, key.data());
+          rijndael_makeKey(&dk, mode == 3 ? RIJNDAEL_KEY_ENCRYPT : RIJNDAEL_KEY_DECRYPT, bits,
+                           key.data());
+          rijndael_cipherInit(&cs, mode, iv.data());
+          ASSERT_TRUE(force_engine(b));
+          for (int d = 0; d < 2; ++d) {
+            Bytes got(msg.size(), 0);
+            (d == 0 ? rijndael_blockEncrypt : rijndael_blockDecrypt)(
+                &cs, d == 0 ? &ek : &dk, msg.data(), static_cast<int>(8 * msg.size()),
+                got.data());
+            EXPECT_EQ(zyntest::to_hex(got), zyntest::to_hex(want[mode - 1][d]))
+                << engine_record(a)->name << " key, " << engine_record(b)->name
+                << " cipher, AES-" << bits << " mode " << mode << (d ? " decrypt" : " encrypt");
+          }
+        }
+      }
+    }
+  }
+  for (EngineId a : ids) {
+    ASSERT_TRUE(force_engine(a));
+    for (int rounds = 7; rounds <= 14; ++rounds) {
+      Schedule got, want;
+      rijndaelKeySched(key.data(), got.rk, rounds);
+      rijndaelKeyEncToDec(got.rk, rounds);
+      kTableEngine.expand(key.data(), want.rk, rounds);
+      kTableEngine.enc_to_dec(want.rk, rounds);
+      EXPECT_EQ(zyntest::to_hex(got.bytes()), zyntest::to_hex(want.bytes()))
+          << engine_record(a)->name << ", " << rounds << " rounds";
+      uint8_t out[16], ref[16];
+      rijndael_Decrypt(msg.data(), out, got.rk, rounds);
+      kTableEngine.decrypt_run(want.rk, rounds, nullptr, msg.data(), 1, ref);
+      EXPECT_EQ(zyntest::to_hex(out, 16), zyntest::to_hex(ref, 16)) << rounds << " rounds";
+    }
+  }
+  force_engine(EngineId::kAutomatic);
+}
+
+// The switch itself: an engine the build or the CPU lacks is refused and
+// changes nothing.
+TEST(AesEngines, UnavailableEnginesAreRefused) {
+  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce}) {
+    EXPECT_EQ(force_engine(id), engine_record(id) != nullptr);
+  }
+  EXPECT_TRUE(force_engine(EngineId::kAutomatic));
+  EXPECT_NE(engine_record(EngineId::kTable), nullptr);
+}
+
+}  // namespace
