@@ -4,12 +4,15 @@
 // mode byte, any bit length) and the padded Rijndael operations run once
 // with separate buffers of exactly the documented sizes and once on one
 // buffer; results, output bytes and IVs must agree, and bytes that the
-// interface does not write must keep their value.
+// interface does not write must keep their value.  The Rijndael operations
+// also run on the table engine with the key instance the machine's own
+// engine prepared, and must give the same result and bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "aes/aes_engine.hpp"
 #include "tests/support/descriptors.hpp"
 
 namespace {
@@ -133,6 +136,16 @@ void rijndael(FuzzedDataProvider &p, int op) {
   Buf buf = exact(room, in.data(), reads, 0xe7);
   const int rb = run(buf.get(), buf.get());
   if (ra != rb) fail(name, zyntest::describe("in-place result", rb, ra));
+  // The table engine on the same records.
+  using zyncipher::aes::EngineId;
+  Buf tdst = exact(room_out, nullptr, 0, 0xe7);
+  zyncipher::aes::force_engine(EngineId::kTable);
+  const int rt = run(src.get(), tdst.get());
+  zyncipher::aes::force_engine(EngineId::kAutomatic);
+  if (rt != ra) fail(name, zyntest::describe("table engine result", rt, ra));
+  if (room_out && std::memcmp(dst.get(), tdst.get(), room_out) != 0) {
+    fail(name, "output differs from the table engine's");
+  }
 
   // Bytes written: the bits processed, the padded length, the plaintext
   // length, or for a padding failure every block but the last.
