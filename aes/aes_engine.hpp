@@ -34,6 +34,9 @@ struct Engine {
   // InvMixColumns on round keys 1..rounds-1 (the equivalent inverse
   // cipher's schedule).
   void (*enc_to_dec)(uint32_t *rk, int rounds);
+  // expand then enc_to_dec in one pass (rijndael_makeKey for decryption);
+  // nullptr: the two calls.
+  void (*expand_dec)(const uint8_t *key, uint32_t *rk, int rounds);
   // ECB (iv == nullptr) or CBC from iv, as encrypt_run and decrypt_run of
   // aes_internal.hpp; decrypt_run takes a converted schedule.
   void (*encrypt_run)(const uint32_t *rk, int rounds, const uint8_t *iv,
@@ -62,7 +65,19 @@ extern const Engine kVaesEngine;
 enum class EngineId { kAutomatic, kTable, kAesni, kVaes, kArmce };
 
 #if ZYN_AES_ENGINE_AESNI || ZYN_AES_ENGINE_ARMCE
-const Engine *hardware_engine_any();
+// The engine a test forced (nullptr: none), the one this CPU has (nullptr:
+// not yet looked for; &kTableEngine: none), and the look that fills it in.
+extern const Engine *g_forced_engine;
+extern const Engine *g_cpu_engine;
+const Engine *find_cpu_engine();
+
+inline const Engine *hardware_engine_any() {
+  const Engine *e = __atomic_load_n(&g_forced_engine, __ATOMIC_RELAXED);
+  if (e == nullptr) e = __atomic_load_n(&g_cpu_engine, __ATOMIC_RELAXED);
+  if (e == nullptr) e = find_cpu_engine();
+  return e == &kTableEngine ? nullptr : e;
+}
+
 inline const Engine *hardware_engine(int rounds) {
   return rounds == 10 || rounds == 12 || rounds == 14 ? hardware_engine_any()
                                                       : nullptr;

@@ -394,6 +394,8 @@ void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
 // engine that serves the round count.
 void key_sched(const uint8_t *key, uint32_t *rk, int rounds);
 void key_enc_to_dec(uint32_t *rk, int rounds);
+// key_sched, then key_enc_to_dec.
+void key_sched_dec(const uint8_t *key, uint32_t *rk, int rounds);
 
 // The table engine (kTableEngine of aes_engine.hpp): key expansion and
 // conversion for rounds 7..14 and 2..14 as rijndaelKeySched and

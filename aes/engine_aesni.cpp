@@ -57,12 +57,15 @@ ZYN_AESNI V step128(V k) {
   return _mm_xor_si128(fold(k), t);
 }
 
+// With Dec, round keys 1..9 are stored through AESIMC: the equivalent
+// inverse cipher's schedule in the same pass.
+template <bool Dec>
 ZYN_AESNI void expand_128(const uint8_t *in, uint32_t *rk) {
   V k = load(in);
   store(rk, k);
-#define ZYN_STEP(i, rc)  \
-  k = step128<rc>(k);    \
-  store(rk + 4 * (i), k)
+#define ZYN_STEP(i, rc)                                               \
+  k = step128<rc>(k);                                                 \
+  store(rk + 4 * (i), Dec && (i) != 10 ? _mm_aesimc_si128(k) : k)
   ZYN_STEP(1, 0x01);
   ZYN_STEP(2, 0x02);
   ZYN_STEP(3, 0x04);
@@ -85,14 +88,15 @@ ZYN_AESNI void step256(V &a, V &b) {
       fold(b), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(a, 0), 0xaa));
 }
 
+template <bool Dec>
 ZYN_AESNI void expand_256(const uint8_t *in, uint32_t *rk) {
   V a = load(in), b = load(in + 16);
   store(rk, a);
-  store(rk + 4, b);
-#define ZYN_STEP(i, rc)        \
-  step256<rc>(a, b);           \
-  store(rk + 8 * (i), a);      \
-  store(rk + 8 * (i) + 4, b)
+  store(rk + 4, Dec ? _mm_aesimc_si128(b) : b);
+#define ZYN_STEP(i, rc)                                   \
+  step256<rc>(a, b);                                      \
+  store(rk + 8 * (i), Dec ? _mm_aesimc_si128(a) : a);     \
+  store(rk + 8 * (i) + 4, Dec ? _mm_aesimc_si128(b) : b)
   ZYN_STEP(1, 0x01);
   ZYN_STEP(2, 0x02);
   ZYN_STEP(3, 0x04);
@@ -324,11 +328,22 @@ struct Modes {
 
 ZYN_AESNI_FN void expand(const uint8_t *k, uint32_t *rk, int rounds) {
   if (rounds == 10) {
-    expand_128(k, rk);
+    expand_128<false>(k, rk);
   } else if (rounds == 12) {
     expand_192(k, rk);
   } else {
-    expand_256(k, rk);
+    expand_256<false>(k, rk);
+  }
+}
+
+ZYN_AESNI_FN void expand_dec(const uint8_t *k, uint32_t *rk, int rounds) {
+  if (rounds == 10) {
+    expand_128<true>(k, rk);
+  } else if (rounds == 12) {
+    expand_192(k, rk);
+    enc_to_dec(rk, 12);
+  } else {
+    expand_256<true>(k, rk);
   }
 }
 
@@ -531,12 +546,13 @@ ZYN_VAES_FN void vaes_encrypt_run(const uint32_t *rk, int rounds,
 }  // namespace
 
 // see aes_engine.hpp
-const Engine kAesniEngine = {"aesni",     expand,      enc_to_dec,
+const Engine kAesniEngine = {"aesni",     expand,      enc_to_dec, expand_dec,
                              encrypt_run, decrypt_run, cfb1};
 
 // see aes_engine.hpp
 const Engine kVaesEngine = {"vaes",           expand,           enc_to_dec,
-                            vaes_encrypt_run, vaes_decrypt_run, cfb1};
+                            expand_dec,       vaes_encrypt_run, vaes_decrypt_run,
+                            cfb1};
 
 }  // namespace aes
 }  // namespace zyncipher

@@ -234,7 +234,7 @@ void cfb1(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
 }  // namespace
 
 // see aes_engine.hpp
-const Engine kArmceEngine = {"armce",     expand,      enc_to_dec,
+const Engine kArmceEngine = {"armce",     expand,      enc_to_dec, nullptr,
                              encrypt_run, decrypt_run, cfb1};
 
 }  // namespace aes

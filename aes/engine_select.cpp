@@ -17,8 +17,9 @@ namespace aes {
 
 // see aes_engine.hpp
 const Engine kTableEngine = {"table",           table_expand,
-                             table_enc_to_dec,  table_encrypt_run,
-                             table_decrypt_run, table_cfb1};
+                             table_enc_to_dec,  nullptr,
+                             table_encrypt_run, table_decrypt_run,
+                             table_cfb1};
 
 namespace {
 
@@ -35,36 +36,31 @@ const Engine *detect() {
 }
 #endif
 
-#if ZYN_AES_ENGINE_AESNI || ZYN_AES_ENGINE_ARMCE
-#if ZYN_AES_ENGINE_AESNI
-// The engine of this CPU (nullptr: not yet looked for).
-const Engine *g_detected = nullptr;
-#endif
-// The engine a test forced (nullptr: none).
-const Engine *g_forced = nullptr;
-
-const Engine *detected() {
-#if ZYN_AES_ENGINE_AESNI
-  const Engine *e = __atomic_load_n(&g_detected, __ATOMIC_RELAXED);
-  if (e == nullptr) {
-    e = detect();
-    __atomic_store_n(&g_detected, e, __ATOMIC_RELAXED);
-  }
-  return e;
-#else
-  return &kArmceEngine;
-#endif
-}
-#endif
-
 }  // namespace
 
 #if ZYN_AES_ENGINE_AESNI || ZYN_AES_ENGINE_ARMCE
 // see aes_engine.hpp
-const Engine *hardware_engine_any() {
-  const Engine *e = __atomic_load_n(&g_forced, __ATOMIC_RELAXED);
-  if (e == nullptr) e = detected();
-  return e == &kTableEngine ? nullptr : e;
+const Engine *g_forced_engine = nullptr;
+const Engine *g_cpu_engine = nullptr;
+
+// see aes_engine.hpp
+const Engine *find_cpu_engine() {
+#if ZYN_AES_ENGINE_AESNI
+  const Engine *e = detect();
+#else
+  const Engine *e = &kArmceEngine;
+#endif
+  __atomic_store_n(&g_cpu_engine, e, __ATOMIC_RELAXED);
+  return e;
+}
+
+#endif
+
+#if ZYN_AES_ENGINE_AESNI
+// The engine of this CPU, looked for once.
+static const Engine *cpu_engine() {
+  const Engine *e = __atomic_load_n(&g_cpu_engine, __ATOMIC_RELAXED);
+  return e != nullptr ? e : find_cpu_engine();
 }
 #endif
 
@@ -75,9 +71,9 @@ const Engine *engine_record(EngineId id) {
       return &kTableEngine;
 #if ZYN_AES_ENGINE_AESNI
     case EngineId::kAesni:
-      return detected() != &kTableEngine ? &kAesniEngine : nullptr;
+      return cpu_engine() != &kTableEngine ? &kAesniEngine : nullptr;
     case EngineId::kVaes:
-      return detected() == &kVaesEngine ? &kVaesEngine : nullptr;
+      return cpu_engine() == &kVaesEngine ? &kVaesEngine : nullptr;
 #endif
 #if ZYN_AES_ENGINE_ARMCE
     case EngineId::kArmce:
@@ -92,12 +88,12 @@ const Engine *engine_record(EngineId id) {
 bool force_engine(EngineId id) {
 #if ZYN_AES_ENGINE_AESNI || ZYN_AES_ENGINE_ARMCE
   if (id == EngineId::kAutomatic) {
-    __atomic_store_n(&g_forced, static_cast<const Engine *>(nullptr), __ATOMIC_RELAXED);
+    __atomic_store_n(&g_forced_engine, static_cast<const Engine *>(nullptr), __ATOMIC_RELAXED);
     return true;
   }
   const Engine *e = engine_record(id);
   if (e == nullptr) return false;
-  __atomic_store_n(&g_forced, e, __ATOMIC_RELAXED);
+  __atomic_store_n(&g_forced_engine, e, __ATOMIC_RELAXED);
   return true;
 #else
   return id == EngineId::kAutomatic || id == EngineId::kTable;

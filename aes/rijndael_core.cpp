@@ -115,6 +115,17 @@ void key_enc_to_dec(uint32_t *rk, int rounds) {
   (hw != nullptr ? hw->enc_to_dec : table_enc_to_dec)(rk, rounds);
 }
 
+// see aes_internal.hpp
+void key_sched_dec(const uint8_t *key, uint32_t *rk, int rounds) {
+  const Engine *hw = hardware_engine(rounds);
+  if (hw != nullptr && hw->expand_dec != nullptr) {
+    hw->expand_dec(key, rk, rounds);
+    return;
+  }
+  key_sched(key, rk, rounds);
+  key_enc_to_dec(rk, rounds);
+}
+
 }  // namespace aes
 }  // namespace zyncipher
 

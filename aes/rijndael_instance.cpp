@@ -32,9 +32,10 @@ extern "C" int rijndael_makeKey(rijndael_keyState *key, int direction,
   }
   key->rounds = keyBits / 32 + 6;
   // The key columns in FIPS-197 order: keyBytes is that area already.
-  zyncipher::aes::key_sched(key->keyBytes, key->roundKeys, key->rounds);
   if (direction == RIJNDAEL_KEY_DECRYPT) {
-    zyncipher::aes::key_enc_to_dec(key->roundKeys, key->rounds);
+    zyncipher::aes::key_sched_dec(key->keyBytes, key->roundKeys, key->rounds);
+  } else {
+    zyncipher::aes::key_sched(key->keyBytes, key->roundKeys, key->rounds);
   }
   return 0;
 }
