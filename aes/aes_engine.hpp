@@ -10,7 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(ZYNCIPHER_NO_AES_HW)
+// The build says which hardware engines it compiles (aes/CMakeLists.txt).
+#if defined(__x86_64__) && defined(__GNUC__) && defined(ZYNCIPHER_AES_AESNI)
 #define ZYN_AES_ENGINE_AESNI 1
 #else
 #define ZYN_AES_ENGINE_AESNI 0

@@ -6,6 +6,7 @@
 # musl-gcc's specs file; everything is linked with musl-gcc.  The tests, the
 # tool and the benchmark need libstdc++ and are left out of this build.
 set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${CMAKE_HOST_SYSTEM_PROCESSOR})
 
 set(ZYNCIPHER_MUSL_SPECS "/usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-musl/musl-gcc.specs"
     CACHE FILEPATH "musl-gcc's specs file")

@@ -20,7 +20,7 @@ const int kCipherCount = static_cast<int>(sizeof kCiphers / sizeof kCiphers[0]);
 std::string aes_engine() {
 #if defined(ZYNCIPHER_NO_AES_HW)
   return "table (hardware engines left out of this build)";
-#elif defined(__x86_64__) && defined(__GNUC__)
+#elif defined(__x86_64__) && defined(__GNUC__) && defined(ZYNCIPHER_AES_AESNI)
   switch (zyncipher::aes::x86_aes()) {
     case zyncipher::aes::X86Aes::kVaes:
       return "vaes (AES-NI, VAES with AVX-512)";
