@@ -23,6 +23,7 @@
 #include "tests/support/descriptors.hpp"
 #include "tests/support/run_tool.hpp"
 #include "tests/support/stream.hpp"
+#include "tests/support/tool_ciphers.hpp"
 #include "tests/support/vectors.hpp"
 
 namespace {
@@ -43,67 +44,13 @@ using zyntool::tool;
 using zyntool::work_dir;
 using zyntool::write_file;
 
-Bytes pattern(size_t n, unsigned seed) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + 31 * i + (i >> 8));
-  return b;
-}
-
-// --- the ciphers ------------------------------------------------------------
-
-// Every descriptor by its name for the tool, with a key and an IV as hex
-// ("" when the cipher takes none: the null cipher, and ECB takes no IV).
-struct ToolCipher {
-  std::string name;
-  const CIPHER_Environ *(*environ)();
-  std::string key, iv;
-};
-
-const std::vector<ToolCipher> &tool_ciphers() {
-  static const std::vector<ToolCipher> all = [] {
-    std::vector<ToolCipher> v;
-    for (const zyntest::Descriptor &d : zyntest::kDescriptors) {
-      const bool takes_iv = d.kind != zyntest::Kind::aes_ecb && d.kind != zyntest::Kind::null;
-      v.push_back({d.tool, d.environ,
-                   to_hex(pattern(static_cast<size_t>(d.key_len), 0x2b)),
-                   takes_iv ? to_hex(pattern(static_cast<size_t>(d.iv_len), 0x10)) : ""});
-    }
-    return v;
-  }();
-  return all;
-}
-
-std::vector<std::string> key_args(const ToolCipher &c) {
-  std::vector<std::string> a = {"-c", c.name};
-  if (!c.key.empty()) a.insert(a.end(), {"-K", c.key});
-  if (!c.iv.empty()) a.insert(a.end(), {"-iv", c.iv});
-  return a;
-}
-
-std::vector<std::string> with(std::vector<std::string> a,
-                              const std::vector<std::string> &more) {
-  a.insert(a.end(), more.begin(), more.end());
-  return a;
-}
-
-// The library's own front end in this process, one update per piece.
-Bytes api(const ToolCipher &c, int encrypt, const Bytes &in, size_t piece,
-          bool *ok) {
-  const Bytes key = hex(c.key), iv = hex(c.iv);
-  const std::vector<size_t> pieces((in.size() + piece - 1) / piece, piece);
-  const zyntest::Streamed r = zyntest::stream(c.environ(), key.empty() ? nullptr : key.data(),
-                                              iv.empty() ? nullptr : iv.data(), encrypt, in,
-                                              pieces);
-  *ok = r.ok;
-  return r.out;
-}
-
-const ToolCipher &cipher(const char *name) {
-  for (const ToolCipher &c : tool_ciphers()) {
-    if (name == c.name) return c;
-  }
-  std::abort();
-}
+using zyntool::api;
+using zyntool::cipher;
+using zyntool::key_args;
+using zyntool::pattern;
+using zyntool::tool_ciphers;
+using zyntool::ToolCipher;
+using zyntool::with;
 
 // --- round trips and interop ------------------------------------------------
 

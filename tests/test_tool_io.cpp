@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/run_tool.hpp"
+#include "tests/support/tool_ciphers.hpp"
 #include "support/vectors.hpp"
 #include "tool/grouping.hpp"
 
@@ -36,16 +37,6 @@ using zyntool::tool;
 using zyntool::work_dir;
 using zyntool::write_file;
 
-Bytes pattern(size_t n, unsigned seed) {
-  Bytes b(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
-    b[i] = static_cast<uint8_t>(x >> 24);
-  }
-  return b;
-}
-
 // Where two byte strings first differ, for messages about large outputs.
 std::string difference(const Bytes &got, const Bytes &want) {
   if (got == want) return "equal";
@@ -57,69 +48,14 @@ std::string difference(const Bytes &got, const Bytes &want) {
          std::to_string(i);
 }
 
-struct ToolCipher {
-  const char *name;
-  const CIPHER_Environ *(*environ)();
-  const char *key, *iv;
-};
-const ToolCipher kCiphers[] = {
-    {"aes-128-cbc", AES128_Environ, "2b7e151628aed2a6abf7158809cf4f3c",
-     "000102030405060708090a0b0c0d0e0f"},
-    {"aes-192-cbc", AES192_Environ,
-     "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
-     "000102030405060708090a0b0c0d0e0f"},
-    {"aes-256-cbc", AES256_Environ,
-     "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
-     "000102030405060708090a0b0c0d0e0f"},
-    {"aes-128-ecb", AES128_ECB_Environ, "000102030405060708090a0b0c0d0e0f", ""},
-    {"des-cbc", DES_Environ, "0123456789abcdef", "1234567890abcdef"},
-    {"des-ede3-cbc", DES3_Environ,
-     "a49d7564199e97cb529d2c9d97bf2f98d35edf57ba1f7358", "c2e999cb6249023c"},
-    {"null", NULL_Environ, "", ""},
-};
-const ToolCipher &kAes128 = kCiphers[0];
+using zyntool::api;
+using zyntool::key_args;
+using zyntool::pattern;
+using zyntool::tool_ciphers;
+using zyntool::ToolCipher;
+using zyntool::with;
 
-std::vector<std::string> key_args(const ToolCipher &c) {
-  std::vector<std::string> a = {"-c", c.name};
-  if (*c.key) a.insert(a.end(), {"-K", c.key});
-  if (*c.iv) a.insert(a.end(), {"-iv", c.iv});
-  return a;
-}
-
-std::vector<std::string> with(std::vector<std::string> a,
-                              const std::vector<std::string> &more) {
-  a.insert(a.end(), more.begin(), more.end());
-  return a;
-}
-
-// The library's front end in this process: CIPHER_Update calls of piece
-// bytes (0: one call with all of it), then CIPHER_Final.  *ok reports
-// whether every call succeeded.
-Bytes api(const ToolCipher &c, int encrypt, const Bytes &in, size_t piece,
-          bool *ok) {
-  const Bytes key = hex(c.key), iv = hex(c.iv);
-  if (piece == 0) piece = std::max<size_t>(in.size(), 1);
-  CIPHER_Context ctx;
-  memset(&ctx, 0, sizeof ctx);
-  Bytes out(in.size() + 32);
-  size_t total = 0;
-  int n = 0;
-  *ok = CIPHER_Init(&ctx, c.environ(), key.empty() ? nullptr : key.data(),
-                    iv.empty() ? nullptr : iv.data(), encrypt) != 0;
-  size_t off = 0;
-  do {
-    const size_t len = std::min(piece, in.size() - off);
-    *ok = *ok && CIPHER_Update(&ctx, out.data() + total, &n, in.data() + off,
-                               static_cast<int>(len));
-    total += static_cast<size_t>(n);
-    off += len;
-  } while (*ok && off < in.size());
-  *ok = *ok && CIPHER_Final(&ctx, out.data() + total, &n);
-  total += *ok ? static_cast<size_t>(n) : 0;
-  CIPHER_Cleanup(&ctx);
-  out.resize(total);
-  return out;
-}
+const ToolCipher &aes128() { return zyntool::cipher("aes-128-cbc"); }
 
 // The temporary files the tool leaves beside name in the work folder.
 std::vector<std::string> temporaries(const std::string &name) {
@@ -211,7 +147,7 @@ TEST(ToolStream, BytesOfOneUpdateForEveryCipher) {
   const Bytes msg = pattern((size_t{3} << 20) + 7, 1);
   write_file(path("stream.msg"), msg);
   const size_t groupings[] = {0, 16, 4096, 1000003};
-  for (const ToolCipher &c : kCiphers) {
+  for (const ToolCipher &c : tool_ciphers()) {
     for (size_t n : groupings) {
       const std::vector<std::string> group =
           n == 0 ? std::vector<std::string>{}
@@ -291,13 +227,13 @@ TEST(ToolStream, PipeInUnevenPieces) {
   bool ok = false;
   for (size_t n : {size_t{0}, size_t{4096}, size_t{1000}}) {
     SCOPED_TRACE("updates of " + std::to_string(n));
-    auto args = with({"enc"}, key_args(kAes128));
+    auto args = with({"enc"}, key_args(aes128()));
     if (n > 0) args = with(args, {"--update-size", std::to_string(n)});
     Result r = through_pipe(args, msg);
     ASSERT_EQ(r.status, 0);
-    const Bytes want = api(kAes128, 1, msg, n, &ok);
+    const Bytes want = api(aes128(), 1, msg, n, &ok);
     EXPECT_TRUE(r.out == want) << difference(r.out, want);
-    args = with({"dec"}, key_args(kAes128));
+    args = with({"dec"}, key_args(aes128()));
     if (n > 0) args = with(args, {"--enc-update-size", std::to_string(n)});
     r = through_pipe(args, want);
     ASSERT_EQ(r.status, 0);
@@ -319,7 +255,7 @@ TEST(ToolOutput, CharacterDeviceStaysADevice) {
   for (const Case &t : cases) {
     struct stat before, after;
     if (stat(t.device, &before) != 0) continue;  // not on this machine
-    const Result r = tool(with({"enc"}, with(key_args(kAes128), {"-out", t.device})),
+    const Result r = tool(with({"enc"}, with(key_args(aes128()), {"-out", t.device})),
                           pattern(100000, 3));
     EXPECT_EQ(r.status, t.status) << t.device << ": " << r.err;
     if (t.status != 0) {
@@ -346,14 +282,14 @@ TEST(ToolOutput, FifoReaderGetsTheBytes) {
     }
     if (fd >= 0) close(fd);
   });
-  const Result r = tool(with({"enc"}, with(key_args(kAes128), {"-out", fifo})), msg);
+  const Result r = tool(with({"enc"}, with(key_args(aes128()), {"-out", fifo})), msg);
   // Should the tool never have opened the FIFO, release the reader.
   const int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (release >= 0) close(release);
   reader.join();
   EXPECT_EQ(r.status, 0) << r.err;
   bool ok = false;
-  const Bytes want = api(kAes128, 1, msg, 0, &ok);
+  const Bytes want = api(aes128(), 1, msg, 0, &ok);
   EXPECT_TRUE(got == want) << difference(got, want);
   EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
   EXPECT_TRUE(temporaries("fifo").empty());
@@ -369,14 +305,14 @@ TEST(ToolOutput, SymlinkStaysALink) {
   chmod(file.c_str(), 0640);
   ASSERT_EQ(symlink("../files/target", link.c_str()), 0) << strerror(errno);
   const Bytes msg = pattern(1000, 5);
-  const Result r = tool(with({"enc"}, with(key_args(kAes128), {"-out", link})), msg);
+  const Result r = tool(with({"enc"}, with(key_args(aes128()), {"-out", link})), msg);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(S_ISLNK(mode_of(link))) << "the link was replaced";
   char dest[256] = {};
   EXPECT_GT(readlink(link.c_str(), dest, sizeof dest - 1), 0);
   EXPECT_STREQ(dest, "../files/target");
   bool ok = false;
-  EXPECT_EQ(read_file(file), api(kAes128, 1, msg, 0, &ok));
+  EXPECT_EQ(read_file(file), api(aes128(), 1, msg, 0, &ok));
   EXPECT_EQ(mode_of(file) & 07777, 0640u);
   EXPECT_TRUE(zyntool::names_with_prefix(path("files"), ".target.").empty());
   EXPECT_TRUE(zyntool::names_with_prefix(path("links"), ".link.").empty());
@@ -399,7 +335,7 @@ TEST(ToolOutput, ModesAndOwner) {
   const bool root = geteuid() == 0;
   const Bytes msg = pattern(70000, 6);
   bool ok = false;
-  const Bytes want = api(kAes128, 1, msg, 0, &ok);
+  const Bytes want = api(aes128(), 1, msg, 0, &ok);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case &t = cases[i];
     const std::string out = path("mode" + std::to_string(i));
@@ -411,7 +347,7 @@ TEST(ToolOutput, ModesAndOwner) {
       }
     }
     const mode_t old_umask = umask(t.umask);
-    const Result r = tool(with({"enc"}, with(key_args(kAes128), {"-out", out})), msg);
+    const Result r = tool(with({"enc"}, with(key_args(aes128()), {"-out", out})), msg);
     umask(old_umask);
     ASSERT_EQ(r.status, 0) << "case " << i << ": " << r.err;
     EXPECT_EQ(read_file(out), want) << "case " << i;
@@ -478,7 +414,7 @@ TEST(ToolOutput, InterruptedRunLeavesNoTrace) {
       const int err = open(path("interrupted.err").c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       const pid_t pid = zyntool::start_tool(
-          with({"enc"}, with(key_args(kAes128), {"-out", out})), p[0], err, err);
+          with({"enc"}, with(key_args(aes128()), {"-out", out})), p[0], err, err);
       close(p[0]);
       // More than a chunk, so that some has gone to the temporary file.
       const Bytes some = pattern(70000, 7);
@@ -513,10 +449,10 @@ TEST(ToolOutput, InterruptedRunLeavesNoTrace) {
 TEST(ToolOutput, FailingDecryptLeavesNoFile) {
   const Bytes msg = pattern(300000, 8);
   bool ok = false;
-  Bytes ct = api(kAes128, 1, msg, 0, &ok);
+  Bytes ct = api(aes128(), 1, msg, 0, &ok);
   ct.back() ^= 0x55;  // only the last block's plaintext changes
   write_file(path("damaged"), ct);
-  const auto dec = with({"dec"}, key_args(kAes128));
+  const auto dec = with({"dec"}, key_args(aes128()));
   for (bool existing : {false, true}) {
     const std::string out = path("undecrypted");
     std::remove(out.c_str());
@@ -549,8 +485,8 @@ TEST(ToolKeyFiles, SameBytesAsOnTheCommandLine) {
     const char *before, *after;
   };
   const Layout layouts[] = {{"", "\n"}, {"", ""}, {"  ", " \n\n"}, {"\t", "\r\n"}};
-  for (const ToolCipher &c : kCiphers) {
-    if (!*c.key) continue;
+  for (const ToolCipher &c : tool_ciphers()) {
+    if (c.key.empty()) continue;
     const Result want = tool(with({"enc"}, key_args(c)), msg);
     ASSERT_EQ(want.status, 0) << want.err;
     for (const Layout &l : layouts) {
@@ -560,7 +496,7 @@ TEST(ToolKeyFiles, SameBytesAsOnTheCommandLine) {
       write_file(path("key.hex"), Bytes(key.begin(), key.end()));
       write_file(path("iv.hex"), Bytes(iv.begin(), iv.end()));
       std::vector<std::string> args = {"enc", "-c", c.name, "--key-file", path("key.hex")};
-      if (*c.iv) args = with(args, {"--iv-file", path("iv.hex")});
+      if (!c.iv.empty()) args = with(args, {"--iv-file", path("iv.hex")});
       const Result r = tool(args, msg);
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, want.out);
@@ -569,7 +505,7 @@ TEST(ToolKeyFiles, SameBytesAsOnTheCommandLine) {
 }
 
 TEST(ToolKeyFiles, BadFilesAreRefused) {
-  const std::string k = kAes128.key, iv = kAes128.iv;
+  const std::string k = aes128().key, iv = aes128().iv;
   struct Case {
     std::string key_text;  // written to the key file
     std::vector<std::string> args;  // after enc -c aes-128-cbc
@@ -673,11 +609,11 @@ TEST(ToolSpeed, RowsAndValidation) {
   ASSERT_EQ(r.status, 0) << out << r.err;
   EXPECT_NE(out.find("1 MB = 10^6 bytes"), std::string::npos) << out;
   EXPECT_NE(out.find("16 B"), std::string::npos) << out;
-  for (const ToolCipher &c : kCiphers) {
+  for (const ToolCipher &c : tool_ciphers()) {
     for (const char *row : {"front end  encrypt", "front end  decrypt",
                             "block      encrypt", "block      decrypt"}) {
       char line[64];
-      std::snprintf(line, sizeof line, "\n%-13s %s", c.name, row);
+      std::snprintf(line, sizeof line, "\n%-13s %s", c.name.c_str(), row);
       EXPECT_NE(out.find(line), std::string::npos) << line + 1 << " missing in\n" << out;
     }
   }
