@@ -2,8 +2,9 @@
 // The choice of AES engine, made in one place.  x86-64: AES-NI, and VAES
 // with AVX-512 where the CPU and the OS have them, found with CPUID and
 // XGETBV at the first call (no C library call) and kept in a relaxed
-// atomic: the library's only mutable state besides des_check_key.  Racing
-// first calls store the same value.  32-bit ARM: the Crypto Extensions
+// atomic: the library's only mutable state besides des_check_key (and the
+// tests' switch, force_engine, which only tests write).  Racing first calls
+// store the same value.  32-bit ARM: the Crypto Extensions
 // engine when built with ZYNCIPHER_ARM_CE, for ARMv8 cores.  Round counts
 // other than 10, 12 and 14 always take the table engine.
 #include "aes/aes_engine.hpp"
