@@ -8,7 +8,6 @@
 # For a vendor or Buildroot SDK set
 #   -DZYNCIPHER_CROSS_PREFIX=/path/to/sdk/bin/arm-buildroot-linux-gnueabihf-
 #   -DZYNCIPHER_SYSROOT=/path/to/sdk/arm-buildroot-linux-gnueabihf/sysroot
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
 set(ZYNCIPHER_CROSS_PREFIX "arm-linux-gnueabihf-" CACHE STRING "Cross tool prefix")
@@ -17,18 +16,7 @@ set(ZYNCIPHER_SYSROOT "/usr/arm-linux-gnueabihf" CACHE PATH
 set(ZYNCIPHER_QEMU "qemu-arm" CACHE STRING "User-mode emulator for tests")
 set(ZYNCIPHER_QEMU_CPU "cortex-a9" CACHE STRING "CPU the emulator models")
 
-set(CMAKE_C_COMPILER ${ZYNCIPHER_CROSS_PREFIX}gcc)
-set(CMAKE_CXX_COMPILER ${ZYNCIPHER_CROSS_PREFIX}g++)
 set(CMAKE_C_FLAGS_INIT "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -marm")
 set(CMAKE_CXX_FLAGS_INIT "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -marm")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${ZYNCIPHER_QEMU};-cpu;${ZYNCIPHER_QEMU_CPU};-L;${ZYNCIPHER_SYSROOT})
-
-# Further roots (a staging prefix, say) can be given with
-# -DCMAKE_FIND_ROOT_PATH=...; the sysroot is searched after them.
-list(APPEND CMAKE_FIND_ROOT_PATH ${ZYNCIPHER_SYSROOT})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-linux.cmake)
