@@ -23,6 +23,18 @@
 #define ZYN_AES_ENGINE_ARMCE 0
 #endif
 
+// The constant-time build: the bitsliced engine replaces the tables as the
+// software engine (a hardware engine, constant-time too, stays preferred).
+#if defined(ZYNCIPHER_CONSTANT_TIME)
+#define ZYN_AES_ENGINE_BITSLICED 1
+#else
+#define ZYN_AES_ENGINE_BITSLICED 0
+#endif
+
+// Engines besides the software one that a call may be handed to.
+#define ZYN_AES_ENGINE_CHOICE \
+  (ZYN_AES_ENGINE_AESNI || ZYN_AES_ENGINE_ARMCE || ZYN_AES_ENGINE_BITSLICED)
+
 namespace zyncipher {
 namespace aes {
 
@@ -51,6 +63,11 @@ struct Engine {
 
 // The table engine: every round count, on every host.
 extern const Engine kTableEngine;
+#if ZYN_AES_ENGINE_BITSLICED
+// Bitsliced on 32-bit words, two blocks per pass: every round count, no
+// table lookup, no branch on key or data (engine_bitsliced.cpp).
+extern const Engine kBitslicedEngine;
+#endif
 #if ZYN_AES_ENGINE_ARMCE
 extern const Engine kArmceEngine;
 #endif
@@ -61,13 +78,31 @@ extern const Engine kVaesEngine;
 #endif
 
 // The engines a build can hold.  hardware_engine(rounds) is the one the
-// library uses for a round count: nullptr means the table engine (no
+// library uses for a round count: nullptr means the software engine (no
 // hardware engine here, or a round count other than 10, 12 and 14).
-enum class EngineId { kAutomatic, kTable, kAesni, kVaes, kArmce };
+enum class EngineId { kAutomatic, kTable, kAesni, kVaes, kArmce, kBitsliced };
 
-#if ZYN_AES_ENGINE_AESNI || ZYN_AES_ENGINE_ARMCE
+// The software engine's operations, called directly (no indirect call):
+// bs_* in engine_bitsliced.cpp, table_* in aes_internal.hpp.
+#if ZYN_AES_ENGINE_BITSLICED
+void bs_expand(const uint8_t *key, uint32_t *rk, int rounds);
+void bs_enc_to_dec(uint32_t *rk, int rounds);
+void bs_encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                    const uint8_t *in, size_t blocks, uint8_t *out);
+void bs_decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                    const uint8_t *in, size_t blocks, uint8_t *out);
+void bs_cfb1(const uint32_t *rk, int rounds, const uint8_t *iv,
+             const uint8_t *in, size_t bytes, uint8_t *out, bool encrypt);
+#define ZYN_AES_SOFT(op) bs_##op
+inline constexpr const Engine *kSoftwareEngine = &kBitslicedEngine;
+#else
+#define ZYN_AES_SOFT(op) table_##op
+inline constexpr const Engine *kSoftwareEngine = &kTableEngine;
+#endif
+
+#if ZYN_AES_ENGINE_CHOICE
 // The engine a test forced (nullptr: none), the one this CPU has (nullptr:
-// not yet looked for; &kTableEngine: none), and the look that fills it in.
+// not yet looked for; kSoftwareEngine: none), and the look that fills it in.
 extern const Engine *g_forced_engine;
 extern const Engine *g_cpu_engine;
 const Engine *find_cpu_engine();
@@ -76,7 +111,7 @@ inline const Engine *hardware_engine_any() {
   const Engine *e = __atomic_load_n(&g_forced_engine, __ATOMIC_RELAXED);
   if (e == nullptr) e = __atomic_load_n(&g_cpu_engine, __ATOMIC_RELAXED);
   if (e == nullptr) e = find_cpu_engine();
-  return e == &kTableEngine ? nullptr : e;
+  return e == kSoftwareEngine ? nullptr : e;
 }
 
 inline const Engine *hardware_engine(int rounds) {

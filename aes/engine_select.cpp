@@ -32,14 +32,14 @@ const Engine *detect() {
     case X86Aes::kAesni:
       return &kAesniEngine;
     default:
-      return &kTableEngine;
+      return kSoftwareEngine;
   }
 }
 #endif
 
 }  // namespace
 
-#if ZYN_AES_ENGINE_AESNI || ZYN_AES_ENGINE_ARMCE
+#if ZYN_AES_ENGINE_CHOICE
 // see aes_engine.hpp
 const Engine *g_forced_engine = nullptr;
 const Engine *g_cpu_engine = nullptr;
@@ -48,8 +48,10 @@ const Engine *g_cpu_engine = nullptr;
 const Engine *find_cpu_engine() {
 #if ZYN_AES_ENGINE_AESNI
   const Engine *e = detect();
-#else
+#elif ZYN_AES_ENGINE_ARMCE
   const Engine *e = &kArmceEngine;
+#else
+  const Engine *e = kSoftwareEngine;
 #endif
   __atomic_store_n(&g_cpu_engine, e, __ATOMIC_RELAXED);
   return e;
@@ -72,13 +74,17 @@ const Engine *engine_record(EngineId id) {
       return &kTableEngine;
 #if ZYN_AES_ENGINE_AESNI
     case EngineId::kAesni:
-      return cpu_engine() != &kTableEngine ? &kAesniEngine : nullptr;
+      return cpu_engine() != kSoftwareEngine ? &kAesniEngine : nullptr;
     case EngineId::kVaes:
       return cpu_engine() == &kVaesEngine ? &kVaesEngine : nullptr;
 #endif
 #if ZYN_AES_ENGINE_ARMCE
     case EngineId::kArmce:
       return &kArmceEngine;
+#endif
+#if ZYN_AES_ENGINE_BITSLICED
+    case EngineId::kBitsliced:
+      return &kBitslicedEngine;
 #endif
     default:
       return nullptr;
@@ -87,7 +93,7 @@ const Engine *engine_record(EngineId id) {
 
 // see aes_engine.hpp
 bool force_engine(EngineId id) {
-#if ZYN_AES_ENGINE_AESNI || ZYN_AES_ENGINE_ARMCE
+#if ZYN_AES_ENGINE_CHOICE
   if (id == EngineId::kAutomatic) {
     __atomic_store_n(&g_forced_engine, static_cast<const Engine *>(nullptr), __ATOMIC_RELAXED);
     return true;

@@ -106,13 +106,13 @@ void table_enc_to_dec(uint32_t *rk, int rounds) {
 // see aes_internal.hpp
 void key_sched(const uint8_t *key, uint32_t *rk, int rounds) {
   const Engine *hw = hardware_engine(rounds);
-  (hw != nullptr ? hw->expand : table_expand)(key, rk, rounds);
+  (hw != nullptr ? hw->expand : ZYN_AES_SOFT(expand))(key, rk, rounds);
 }
 
 // see aes_internal.hpp
 void key_enc_to_dec(uint32_t *rk, int rounds) {
   const Engine *hw = hardware_engine(rounds);
-  (hw != nullptr ? hw->enc_to_dec : table_enc_to_dec)(rk, rounds);
+  (hw != nullptr ? hw->enc_to_dec : ZYN_AES_SOFT(enc_to_dec))(rk, rounds);
 }
 
 // see aes_internal.hpp

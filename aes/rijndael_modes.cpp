@@ -151,7 +151,7 @@ namespace {
 void cfb1(const rijndael_keyState *key, const uint8_t *iv, const uint8_t *in,
           size_t blocks, uint8_t *out, bool encrypt) {
   const Engine *hw = hardware_engine(key->rounds);
-  (hw != nullptr ? hw->cfb1 : table_cfb1)(key->roundKeys, key->rounds, iv, in,
+  (hw != nullptr ? hw->cfb1 : ZYN_AES_SOFT(cfb1))(key->roundKeys, key->rounds, iv, in,
                                           16 * blocks, out, encrypt);
 }
 
@@ -185,7 +185,7 @@ ZYN_AES_OUTLINE void table_decrypt_run(const uint32_t *rk, int rounds, const uin
 void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out) {
   const Engine *hw = hardware_engine(rounds);
-  (hw != nullptr ? hw->encrypt_run : table_encrypt_run)(rk, rounds, iv, in,
+  (hw != nullptr ? hw->encrypt_run : ZYN_AES_SOFT(encrypt_run))(rk, rounds, iv, in,
                                                         blocks, out);
 }
 
@@ -193,7 +193,7 @@ void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
 void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out) {
   const Engine *hw = hardware_engine(rounds);
-  (hw != nullptr ? hw->decrypt_run : table_decrypt_run)(rk, rounds, iv, in,
+  (hw != nullptr ? hw->decrypt_run : ZYN_AES_SOFT(decrypt_run))(rk, rounds, iv, in,
                                                         blocks, out);
 }
 

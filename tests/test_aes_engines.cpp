@@ -24,7 +24,8 @@ using zyntest::Bytes;
 
 std::vector<EngineId> available() {
   std::vector<EngineId> ids;
-  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce}) {
+  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce,
+                      EngineId::kBitsliced}) {
     if (engine_record(id) != nullptr) ids.push_back(id);
   }
   return ids;
@@ -166,7 +167,8 @@ TEST(AesEngines, RecordsCrossEngines) {
 // The switch itself: an engine the build or the CPU lacks is refused and
 // changes nothing.
 TEST(AesEngines, UnavailableEnginesAreRefused) {
-  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce}) {
+  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce,
+                      EngineId::kBitsliced}) {
     EXPECT_EQ(force_engine(id), engine_record(id) != nullptr);
   }
   EXPECT_TRUE(force_engine(EngineId::kAutomatic));

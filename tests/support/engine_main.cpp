@@ -35,7 +35,8 @@ class EngineCycle : public ::testing::Environment {
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::vector<EngineId> ids;
-  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce}) {
+  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce,
+                      EngineId::kBitsliced}) {
     if (zyncipher::aes::engine_record(id) != nullptr) ids.push_back(id);
   }
   ::testing::AddGlobalTestEnvironment(new EngineCycle(ids));
