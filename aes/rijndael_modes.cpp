@@ -8,6 +8,7 @@
 
 #include "aes/aes_engine.hpp"
 #include "aes/aes_internal.hpp"
+#include "aes/key_expansion.hpp"
 
 namespace zyncipher {
 namespace aes {
@@ -115,34 +116,14 @@ ZYN_AES_INLINE void cbc_decrypt_loop(const uint32_t *rk, int rounds, const uint8
 #endif
 }
 
-// CFB-1 (SP 800-38A 6.3, s = 1): one forward transform per bit; bit j of a
-// block is bit 7 - j % 8 of byte j / 8.  The 128-bit register is kept as
-// FIPS-197 bytes, byte 0 holding its most significant bits.  Each input
-// byte is read whole before its output byte is written (in-place use).
 }  // namespace
 
 // see aes_internal.hpp
 void table_cfb1(const uint32_t *rk, int rounds, const uint8_t *iv,
                 const uint8_t *in, size_t bytes, uint8_t *out, bool encrypt) {
-  alignas(4) uint8_t reg[16];
-  alignas(4) uint8_t o[16];
-  memcpy(reg, iv, sizeof reg);
-  for (size_t n = bytes; n != 0; --n, ++in, ++out) {
-    const unsigned x8 = *in;
-    unsigned y8 = 0;
-    for (int bit = 7; bit >= 0; --bit) {
-      table_encrypt_run(rk, rounds, nullptr, reg, 1, o);
-      const unsigned x = (x8 >> bit) & 1u;
-      const unsigned y = x ^ (o[0] >> 7);  // top bit of byte 0
-      y8 |= y << bit;
-      const unsigned f = encrypt ? y : x;  // the ciphertext bit
-      for (int i = 0; i < 15; ++i) {
-        reg[i] = static_cast<uint8_t>(reg[i] << 1 | reg[i + 1] >> 7);
-      }
-      reg[15] = static_cast<uint8_t>(static_cast<unsigned>(reg[15]) << 1 | f);
-    }
-    *out = static_cast<uint8_t>(y8);
-  }
+  cfb1_bits([rk, rounds](const uint8_t *reg, uint8_t *o) {
+    table_encrypt_run(rk, rounds, nullptr, reg, 1, o);
+  }, iv, in, bytes, out, encrypt);
 }
 
 namespace {
