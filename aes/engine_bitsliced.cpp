@@ -35,55 +35,255 @@ ZYN_AES_INLINE uint32_t ror(uint32_t x, unsigned n) {
   return (x >> (n & 31u)) | (x << ((32u - n) & 31u));
 }
 
-// The S-box without its constant: S(x) ^ 0x63 on eight planes in place
-// (plane 7 is the most significant bit).  The constant is folded into the
-// round keys instead (it passes ShiftRows and MixColumns unchanged: a
-// column of four equal bytes is its own MixColumns).
-ZYN_AES_INLINE void sbox_linear_out(uint32_t p[8]) {
-  const uint32_t u0 = p[7], u1 = p[6], u2 = p[5], u3 = p[4];
-  const uint32_t u4 = p[3], u5 = p[2], u6 = p[1], u7 = p[0];
-  // Top linear layer.
-  const uint32_t t1 = u0 ^ u3, t2 = u0 ^ u5, t3 = u0 ^ u6, t4 = u3 ^ u5;
-  const uint32_t t5 = u4 ^ u6, t6 = t1 ^ t5, t7 = u1 ^ u2, t8 = u7 ^ t6;
-  const uint32_t t9 = u7 ^ t7, t10 = t6 ^ t7, t11 = u1 ^ u5, t12 = u2 ^ u5;
-  const uint32_t t13 = t3 ^ t4, t14 = t6 ^ t11, t15 = t5 ^ t11;
-  const uint32_t t16 = t5 ^ t12, t17 = t9 ^ t16, t18 = u3 ^ u7;
-  const uint32_t t19 = t7 ^ t18, t20 = t1 ^ t19, t21 = u6 ^ u7;
-  const uint32_t t22 = t7 ^ t21, t23 = t2 ^ t22, t24 = t2 ^ t10;
-  const uint32_t t25 = t20 ^ t17, t26 = t3 ^ t16, t27 = t1 ^ t12;
-  // Inversion in GF(2^8) through GF(2^4).
-  const uint32_t m1 = t13 & t6, m2 = t23 & t8, m3 = t14 ^ m1, m4 = t19 & u7;
-  const uint32_t m5 = m4 ^ m1, m6 = t3 & t16, m7 = t22 & t9, m8 = t26 ^ m6;
-  const uint32_t m9 = t20 & t17, m10 = m9 ^ m6, m11 = t1 & t15;
-  const uint32_t m12 = t4 & t27, m13 = m12 ^ m11, m14 = t2 & t10;
-  const uint32_t m15 = m14 ^ m11, m16 = m3 ^ m2, m17 = m5 ^ t24;
-  const uint32_t m18 = m8 ^ m7, m19 = m10 ^ m15, m20 = m16 ^ m13;
-  const uint32_t m21 = m17 ^ m15, m22 = m18 ^ m13, m23 = m19 ^ t25;
-  const uint32_t m24 = m22 ^ m23, m25 = m22 & m20, m26 = m21 ^ m25;
-  const uint32_t m27 = m20 ^ m21, m28 = m23 ^ m25, m29 = m28 & m27;
-  const uint32_t m30 = m26 & m24, m31 = m20 & m23, m32 = m27 & m31;
-  const uint32_t m33 = m27 ^ m25, m34 = m21 & m22, m35 = m24 & m34;
-  const uint32_t m36 = m24 ^ m25, m37 = m21 ^ m29, m38 = m32 ^ m33;
-  const uint32_t m39 = m23 ^ m30, m40 = m35 ^ m36, m41 = m38 ^ m40;
-  const uint32_t m42 = m37 ^ m39, m43 = m37 ^ m38, m44 = m39 ^ m40;
+// SubBytes on eight planes, plane 7 holding the most significant bit: the
+// Boyar-Peralta circuit in its three layers.  The S-box's constant 0x63
+// is left out and folded into the round keys instead (it passes
+// ShiftRows and MixColumns unchanged: a column of four equal bytes is its
+// own MixColumns).
+//
+// The inverse S-box shares the middle layer: with L the linear part of
+// the inverse affine map of FIPS-197 5.3.2 (bit i of L(y) is bits i + 2,
+// i + 5 and i + 7 of y), InvSubBytes(x) = L(S(L(x) ^ 0x05)) ^ 0x05 with S
+// the S-box above plus 0x63; L(0x63) is 0x05, so with 0x63 folded into
+// the keys before it, it is L(S'(L(x))).  Its top and bottom layers are
+// the forward ones composed with L, their XORs shared by a greedy
+// common-subexpression search (Paar's method): 31 and 35 XORs against 23
+// and 38 forward.  The static_assert below checks both circuits on every
+// byte.
+// The 22 linear forms of the input that the middle layer reads.
+struct SboxTop {
+  uint32_t t1, t2, t3, t4, t6, t8, t9, t10, t13, t14, t15, t16, t17, t19, t20, t22, t23, t24, t25, t26, t27, u7;
+};
+
+// The eighteen products the bottom layer combines.
+struct SboxProducts {
+  uint32_t m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58, m59, m60, m61, m62, m63;
+};
+
+// Top linear layer of the S-box, on planes p (plane 7 the most significant bit).
+ZYN_AES_INLINE constexpr SboxTop sbox_top(const uint32_t p[8]) {
+  const uint32_t u0 = p[7];
+  const uint32_t u1 = p[6];
+  const uint32_t u2 = p[5];
+  const uint32_t u3 = p[4];
+  const uint32_t u4 = p[3];
+  const uint32_t u5 = p[2];
+  const uint32_t u6 = p[1];
+  const uint32_t u7 = p[0];
+  const uint32_t t1 = u0 ^ u3;
+  const uint32_t t2 = u0 ^ u5;
+  const uint32_t t3 = u0 ^ u6;
+  const uint32_t t4 = u3 ^ u5;
+  const uint32_t t5 = u4 ^ u6;
+  const uint32_t t6 = t1 ^ t5;
+  const uint32_t t7 = u1 ^ u2;
+  const uint32_t t8 = u7 ^ t6;
+  const uint32_t t9 = u7 ^ t7;
+  const uint32_t t10 = t6 ^ t7;
+  const uint32_t t11 = u1 ^ u5;
+  const uint32_t t12 = u2 ^ u5;
+  const uint32_t t13 = t3 ^ t4;
+  const uint32_t t14 = t6 ^ t11;
+  const uint32_t t15 = t5 ^ t11;
+  const uint32_t t16 = t5 ^ t12;
+  const uint32_t t17 = t9 ^ t16;
+  const uint32_t t18 = u3 ^ u7;
+  const uint32_t t19 = t7 ^ t18;
+  const uint32_t t20 = t1 ^ t19;
+  const uint32_t t21 = u6 ^ u7;
+  const uint32_t t22 = t7 ^ t21;
+  const uint32_t t23 = t2 ^ t22;
+  const uint32_t t24 = t2 ^ t10;
+  const uint32_t t25 = t20 ^ t17;
+  const uint32_t t26 = t3 ^ t16;
+  const uint32_t t27 = t1 ^ t12;
+  return SboxTop{t1, t2, t3, t4, t6, t8, t9, t10, t13, t14, t15, t16, t17, t19, t20, t22, t23, t24, t25, t26, t27, u7};
+}
+
+// The same for the inverse S-box: the forms of L(p), with the XORs shared.
+ZYN_AES_INLINE constexpr SboxTop inv_sbox_top(const uint32_t p[8]) {
+  const uint32_t y0 = p[0];
+  const uint32_t y1 = p[1];
+  const uint32_t y2 = p[2];
+  const uint32_t y3 = p[3];
+  const uint32_t y4 = p[4];
+  const uint32_t y5 = p[5];
+  const uint32_t y6 = p[6];
+  const uint32_t y7 = p[7];
+  const uint32_t z8 = y0 ^ y6;
+  const uint32_t z9 = y1 ^ z8;
+  const uint32_t z10 = y3 ^ y4;
+  const uint32_t z11 = y2 ^ y7;
+  const uint32_t z12 = y4 ^ y5;
+  const uint32_t z13 = y6 ^ y7;
+  const uint32_t z14 = y0 ^ z10;
+  const uint32_t z15 = y3 ^ z9;
+  const uint32_t z16 = y4 ^ z9;
+  const uint32_t t1 = z10;
+  const uint32_t t2 = z13;
+  const uint32_t t3 = y1 ^ z14;
+  const uint32_t t4 = z10 ^ z13;
+  const uint32_t t6 = y2 ^ y6 ^ z12;
+  const uint32_t t8 = y4 ^ z13;
+  const uint32_t t9 = z14;
+  const uint32_t t10 = y3 ^ y7 ^ z8;
+  const uint32_t t13 = y7 ^ z9;
+  const uint32_t t14 = z11 ^ z15;
+  const uint32_t t15 = z11 ^ z16;
+  const uint32_t t16 = y1 ^ y3 ^ y5 ^ y6;
+  const uint32_t t17 = z9 ^ z12;
+  const uint32_t t19 = z16;
+  const uint32_t t20 = z15;
+  const uint32_t t22 = y4 ^ y6;
+  const uint32_t t23 = y4 ^ y7;
+  const uint32_t t24 = y0 ^ y3;
+  const uint32_t t25 = y5 ^ z10;
+  const uint32_t t26 = z8 ^ z12;
+  const uint32_t t27 = y1 ^ y2 ^ z10;
+  const uint32_t u7 = y5 ^ z11;
+  return SboxTop{t1, t2, t3, t4, t6, t8, t9, t10, t13, t14, t15, t16, t17, t19, t20, t22, t23, t24, t25, t26, t27, u7};
+}
+
+// Middle layer: the inversion in GF(2^8), through GF(2^4).
+ZYN_AES_INLINE constexpr SboxProducts sbox_middle(const SboxTop &x) {
+  const uint32_t t1 = x.t1;
+  const uint32_t t2 = x.t2;
+  const uint32_t t3 = x.t3;
+  const uint32_t t4 = x.t4;
+  const uint32_t t6 = x.t6;
+  const uint32_t t8 = x.t8;
+  const uint32_t t9 = x.t9;
+  const uint32_t t10 = x.t10;
+  const uint32_t t13 = x.t13;
+  const uint32_t t14 = x.t14;
+  const uint32_t t15 = x.t15;
+  const uint32_t t16 = x.t16;
+  const uint32_t t17 = x.t17;
+  const uint32_t t19 = x.t19;
+  const uint32_t t20 = x.t20;
+  const uint32_t t22 = x.t22;
+  const uint32_t t23 = x.t23;
+  const uint32_t t24 = x.t24;
+  const uint32_t t25 = x.t25;
+  const uint32_t t26 = x.t26;
+  const uint32_t t27 = x.t27;
+  const uint32_t u7 = x.u7;
+  const uint32_t m1 = t13 & t6;
+  const uint32_t m2 = t23 & t8;
+  const uint32_t m3 = t14 ^ m1;
+  const uint32_t m4 = t19 & u7;
+  const uint32_t m5 = m4 ^ m1;
+  const uint32_t m6 = t3 & t16;
+  const uint32_t m7 = t22 & t9;
+  const uint32_t m8 = t26 ^ m6;
+  const uint32_t m9 = t20 & t17;
+  const uint32_t m10 = m9 ^ m6;
+  const uint32_t m11 = t1 & t15;
+  const uint32_t m12 = t4 & t27;
+  const uint32_t m13 = m12 ^ m11;
+  const uint32_t m14 = t2 & t10;
+  const uint32_t m15 = m14 ^ m11;
+  const uint32_t m16 = m3 ^ m2;
+  const uint32_t m17 = m5 ^ t24;
+  const uint32_t m18 = m8 ^ m7;
+  const uint32_t m19 = m10 ^ m15;
+  const uint32_t m20 = m16 ^ m13;
+  const uint32_t m21 = m17 ^ m15;
+  const uint32_t m22 = m18 ^ m13;
+  const uint32_t m23 = m19 ^ t25;
+  const uint32_t m24 = m22 ^ m23;
+  const uint32_t m25 = m22 & m20;
+  const uint32_t m26 = m21 ^ m25;
+  const uint32_t m27 = m20 ^ m21;
+  const uint32_t m28 = m23 ^ m25;
+  const uint32_t m29 = m28 & m27;
+  const uint32_t m30 = m26 & m24;
+  const uint32_t m31 = m20 & m23;
+  const uint32_t m32 = m27 & m31;
+  const uint32_t m33 = m27 ^ m25;
+  const uint32_t m34 = m21 & m22;
+  const uint32_t m35 = m24 & m34;
+  const uint32_t m36 = m24 ^ m25;
+  const uint32_t m37 = m21 ^ m29;
+  const uint32_t m38 = m32 ^ m33;
+  const uint32_t m39 = m23 ^ m30;
+  const uint32_t m40 = m35 ^ m36;
+  const uint32_t m41 = m38 ^ m40;
+  const uint32_t m42 = m37 ^ m39;
+  const uint32_t m43 = m37 ^ m38;
+  const uint32_t m44 = m39 ^ m40;
   const uint32_t m45 = m42 ^ m41;
-  const uint32_t m46 = m44 & t6, m47 = m40 & t8, m48 = m39 & u7;
-  const uint32_t m49 = m43 & t16, m50 = m38 & t9, m51 = m37 & t17;
-  const uint32_t m52 = m42 & t15, m53 = m45 & t27, m54 = m41 & t10;
-  const uint32_t m55 = m44 & t13, m56 = m40 & t23, m57 = m39 & t19;
-  const uint32_t m58 = m43 & t3, m59 = m38 & t22, m60 = m37 & t20;
-  const uint32_t m61 = m42 & t1, m62 = m45 & t4, m63 = m41 & t2;
-  // Bottom linear layer (the affine constant left out).
-  const uint32_t l0 = m61 ^ m62, l1 = m50 ^ m56, l2 = m46 ^ m48;
-  const uint32_t l3 = m47 ^ m55, l4 = m54 ^ m58, l5 = m49 ^ m61;
-  const uint32_t l6 = m62 ^ l5, l7 = m46 ^ l3, l8 = m51 ^ m59;
-  const uint32_t l9 = m52 ^ m53, l10 = m53 ^ l4, l11 = m60 ^ l2;
-  const uint32_t l12 = m48 ^ m51, l13 = m50 ^ l0, l14 = m52 ^ m61;
-  const uint32_t l15 = m55 ^ l1, l16 = m56 ^ l0, l17 = m57 ^ l1;
-  const uint32_t l18 = m58 ^ l8, l19 = m63 ^ l4, l20 = l0 ^ l1;
-  const uint32_t l21 = l1 ^ l7, l22 = l3 ^ l12, l23 = l18 ^ l2;
-  const uint32_t l24 = l15 ^ l9, l25 = l6 ^ l10, l26 = l7 ^ l9;
-  const uint32_t l27 = l8 ^ l10, l28 = l11 ^ l14, l29 = l11 ^ l17;
+  const uint32_t m46 = m44 & t6;
+  const uint32_t m47 = m40 & t8;
+  const uint32_t m48 = m39 & u7;
+  const uint32_t m49 = m43 & t16;
+  const uint32_t m50 = m38 & t9;
+  const uint32_t m51 = m37 & t17;
+  const uint32_t m52 = m42 & t15;
+  const uint32_t m53 = m45 & t27;
+  const uint32_t m54 = m41 & t10;
+  const uint32_t m55 = m44 & t13;
+  const uint32_t m56 = m40 & t23;
+  const uint32_t m57 = m39 & t19;
+  const uint32_t m58 = m43 & t3;
+  const uint32_t m59 = m38 & t22;
+  const uint32_t m60 = m37 & t20;
+  const uint32_t m61 = m42 & t1;
+  const uint32_t m62 = m45 & t4;
+  const uint32_t m63 = m41 & t2;
+  return SboxProducts{m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58, m59, m60, m61, m62, m63};
+}
+
+// Bottom linear layer: S(x) ^ 0x63 into planes p.
+ZYN_AES_INLINE constexpr void sbox_bottom(const SboxProducts &x, uint32_t p[8]) {
+  const uint32_t m46 = x.m46;
+  const uint32_t m47 = x.m47;
+  const uint32_t m48 = x.m48;
+  const uint32_t m49 = x.m49;
+  const uint32_t m50 = x.m50;
+  const uint32_t m51 = x.m51;
+  const uint32_t m52 = x.m52;
+  const uint32_t m53 = x.m53;
+  const uint32_t m54 = x.m54;
+  const uint32_t m55 = x.m55;
+  const uint32_t m56 = x.m56;
+  const uint32_t m57 = x.m57;
+  const uint32_t m58 = x.m58;
+  const uint32_t m59 = x.m59;
+  const uint32_t m60 = x.m60;
+  const uint32_t m61 = x.m61;
+  const uint32_t m62 = x.m62;
+  const uint32_t m63 = x.m63;
+  const uint32_t l0 = m61 ^ m62;
+  const uint32_t l1 = m50 ^ m56;
+  const uint32_t l2 = m46 ^ m48;
+  const uint32_t l3 = m47 ^ m55;
+  const uint32_t l4 = m54 ^ m58;
+  const uint32_t l5 = m49 ^ m61;
+  const uint32_t l6 = m62 ^ l5;
+  const uint32_t l7 = m46 ^ l3;
+  const uint32_t l8 = m51 ^ m59;
+  const uint32_t l9 = m52 ^ m53;
+  const uint32_t l10 = m53 ^ l4;
+  const uint32_t l11 = m60 ^ l2;
+  const uint32_t l12 = m48 ^ m51;
+  const uint32_t l13 = m50 ^ l0;
+  const uint32_t l14 = m52 ^ m61;
+  const uint32_t l15 = m55 ^ l1;
+  const uint32_t l16 = m56 ^ l0;
+  const uint32_t l17 = m57 ^ l1;
+  const uint32_t l18 = m58 ^ l8;
+  const uint32_t l19 = m63 ^ l4;
+  const uint32_t l20 = l0 ^ l1;
+  const uint32_t l21 = l1 ^ l7;
+  const uint32_t l22 = l3 ^ l12;
+  const uint32_t l23 = l18 ^ l2;
+  const uint32_t l24 = l15 ^ l9;
+  const uint32_t l25 = l6 ^ l10;
+  const uint32_t l26 = l7 ^ l9;
+  const uint32_t l27 = l8 ^ l10;
+  const uint32_t l28 = l11 ^ l14;
+  const uint32_t l29 = l11 ^ l17;
   p[7] = l6 ^ l24;
   p[6] = l16 ^ l26;
   p[5] = l19 ^ l28;
@@ -94,22 +294,75 @@ ZYN_AES_INLINE void sbox_linear_out(uint32_t p[8]) {
   p[0] = l6 ^ l23;
 }
 
-// The linear part of the inverse affine map of FIPS-197 5.3.2: bit i
-// becomes bits i + 2, i + 5 and i + 7.  The inverse S-box is
-// L(S(L(x) ^ 0x05)) ^ 0x05 with S the S-box above plus 0x63; L(0x63) is
-// 0x05, so with 0x63 folded into the keys before it, it is L(S'(L(x))).
-ZYN_AES_INLINE void inverse_linear(uint32_t p[8]) {
-  const uint32_t y0 = p[0], y1 = p[1], y2 = p[2], y3 = p[3];
-  const uint32_t y4 = p[4], y5 = p[5], y6 = p[6], y7 = p[7];
-  p[0] = y2 ^ y5 ^ y7;
-  p[1] = y3 ^ y6 ^ y0;
-  p[2] = y4 ^ y7 ^ y1;
-  p[3] = y5 ^ y0 ^ y2;
-  p[4] = y6 ^ y1 ^ y3;
-  p[5] = y7 ^ y2 ^ y4;
-  p[6] = y0 ^ y3 ^ y5;
-  p[7] = y1 ^ y4 ^ y6;
+// The same followed by L, with the XORs shared.
+ZYN_AES_INLINE constexpr void inv_sbox_bottom(const SboxProducts &x, uint32_t p[8]) {
+  const uint32_t m46 = x.m46;
+  const uint32_t m47 = x.m47;
+  const uint32_t m48 = x.m48;
+  const uint32_t m49 = x.m49;
+  const uint32_t m50 = x.m50;
+  const uint32_t m51 = x.m51;
+  const uint32_t m52 = x.m52;
+  const uint32_t m53 = x.m53;
+  const uint32_t m54 = x.m54;
+  const uint32_t m55 = x.m55;
+  const uint32_t m56 = x.m56;
+  const uint32_t m57 = x.m57;
+  const uint32_t m58 = x.m58;
+  const uint32_t m59 = x.m59;
+  const uint32_t m60 = x.m60;
+  const uint32_t m61 = x.m61;
+  const uint32_t m62 = x.m62;
+  const uint32_t m63 = x.m63;
+  const uint32_t z18 = m52 ^ m61;
+  const uint32_t z19 = m58 ^ z18;
+  const uint32_t z20 = m59 ^ z19;
+  const uint32_t z21 = m54 ^ m62;
+  const uint32_t z22 = m46 ^ z20;
+  const uint32_t z23 = m47 ^ m50;
+  const uint32_t z24 = m48 ^ m56;
+  const uint32_t z25 = m49 ^ m60;
+  const uint32_t z26 = m49 ^ z20;
+  const uint32_t z27 = m50 ^ m53;
+  const uint32_t z28 = m51 ^ z21;
+  const uint32_t z29 = m55 ^ m63;
+  const uint32_t z30 = m57 ^ z24;
+  const uint32_t z31 = z23 ^ z25;
+  p[0] = m57 ^ m61 ^ z29;
+  p[1] = m62 ^ z26 ^ z27;
+  p[2] = z22 ^ z23 ^ z28;
+  p[3] = m51 ^ m63 ^ z22 ^ z27 ^ z30;
+  p[4] = m48 ^ z21 ^ z22;
+  p[5] = z19 ^ z21 ^ z30 ^ z31;
+  p[6] = m54 ^ m59 ^ z18 ^ z24 ^ z29 ^ z31;
+  p[7] = z26 ^ z28;
 }
+
+ZYN_AES_INLINE constexpr void sub_bytes(uint32_t p[8]) {
+  sbox_bottom(sbox_middle(sbox_top(p)), p);
+}
+
+ZYN_AES_INLINE constexpr void inv_sub_bytes(uint32_t p[8]) {
+  inv_sbox_bottom(sbox_middle(inv_sbox_top(p)), p);
+}
+
+// Both circuits on every byte, one bit per plane.
+constexpr bool circuits_match_tables() {
+  for (unsigned x = 0; x < 256; ++x) {
+    uint32_t f[8] = {}, v[8] = {};
+    for (unsigned b = 0; b < 8; ++b) f[b] = v[b] = x >> b & 1u;
+    sub_bytes(f);
+    inv_sub_bytes(v);
+    unsigned y = 0, z = 0;
+    for (unsigned b = 0; b < 8; ++b) {
+      y |= (f[b] & 1u) << b;
+      z |= (v[b] & 1u) << b;
+    }
+    if ((y ^ 0x63u) != kSbox[x] || z != kInvSbox[x ^ 0x63u]) return false;
+  }
+  return true;
+}
+static_assert(circuits_match_tables(), "S-box circuits");
 
 // Byte B of the result: byte B + Rows of x rotated right by Bits, that is
 // every row moved up by Rows and every column moved left by Bits / 2
@@ -247,16 +500,14 @@ void wipe(void *p, size_t n) {
 
 template <unsigned Offset>
 ZYN_AES_INLINE void encrypt_round(uint32_t p[8], const uint32_t k[8]) {
-  sbox_linear_out(p);
+  sub_bytes(p);
   mix_columns<Offset>(p);
   add_key(p, k);
 }
 
 template <unsigned Offset>
 ZYN_AES_INLINE void decrypt_round(uint32_t p[8], const uint32_t k[8]) {
-  inverse_linear(p);
-  sbox_linear_out(p);
-  inverse_linear(p);
+  inv_sub_bytes(p);
   inv_mix_columns<Offset>(p);
   add_key(p, k);
 }
@@ -264,7 +515,11 @@ ZYN_AES_INLINE void decrypt_round(uint32_t p[8], const uint32_t k[8]) {
 // The rounds on two blocks in planes, 1..14 of them.  Round j's state is
 // j columns on per row (encrypting), -j (decrypting): the offset of the
 // round is j mod 4.
-ZYN_AES_OUTLINE void encrypt_planes(const PlaneKeys &pk, int rounds, uint32_t p[8]) {
+ZYN_AES_INLINE void encrypt_planes(const PlaneKeys &pk, int rounds, uint32_t state[8]) {
+  // A local copy, which the compiler may keep in registers: stores to the
+  // caller's array could alias the keys.
+  uint32_t p[8];
+  for (int i = 0; i < 8; ++i) p[i] = state[i];
   add_key(p, pk.k[0]);
   for (int j = 1; j < rounds; ++j) {
     switch (j & 3) {
@@ -274,11 +529,14 @@ ZYN_AES_OUTLINE void encrypt_planes(const PlaneKeys &pk, int rounds, uint32_t p[
       default: encrypt_round<3>(p, pk.k[j]); break;
     }
   }
-  sbox_linear_out(p);
+  sub_bytes(p);
   add_key(p, pk.k[rounds]);
+  for (int i = 0; i < 8; ++i) state[i] = p[i];
 }
 
-ZYN_AES_OUTLINE void decrypt_planes(const PlaneKeys &pk, int rounds, uint32_t p[8]) {
+ZYN_AES_INLINE void decrypt_planes(const PlaneKeys &pk, int rounds, uint32_t state[8]) {
+  uint32_t p[8];
+  for (int i = 0; i < 8; ++i) p[i] = state[i];
   add_key(p, pk.k[rounds]);
   for (int j = 1; j < rounds; ++j) {
     switch (-j & 3) {
@@ -288,16 +546,16 @@ ZYN_AES_OUTLINE void decrypt_planes(const PlaneKeys &pk, int rounds, uint32_t p[
       default: decrypt_round<3>(p, pk.k[rounds - j]); break;
     }
   }
-  inverse_linear(p);
-  sbox_linear_out(p);
-  inverse_linear(p);
+  inv_sub_bytes(p);
   add_key(p, pk.k[0]);
+  for (int i = 0; i < 8; ++i) state[i] = p[i];
 }
 
 // Two blocks as column words through the cipher (a single block rides in
-// lane 0), FIPS-197 byte order restored at the end.
-ZYN_AES_INLINE void run_planes(const PlaneKeys &pk, int rounds, bool decrypt,
-                               State (&s)[2]) {
+// lane 0), FIPS-197 byte order restored at the end.  One copy, out of
+// line, for every mode.
+ZYN_AES_OUTLINE void run_planes(const PlaneKeys &pk, int rounds, bool decrypt,
+                                State (&s)[2]) {
   uint32_t p[8] = {s[0].s0, s[1].s0, s[0].s1, s[1].s1,
                    s[0].s2, s[1].s2, s[0].s3, s[1].s3};
   transpose(p);
@@ -307,14 +565,26 @@ ZYN_AES_INLINE void run_planes(const PlaneKeys &pk, int rounds, bool decrypt,
     encrypt_planes(pk, rounds, p);
   }
   transpose(p);
-  // Row r now stands rounds·r columns on (back when decrypting).
+  // Row r now stands rounds·r columns on (back when decrypting).  Two
+  // columns (10 and 14 rounds): rows 1 and 3 change places between
+  // columns c and c + 2; none (12 rounds): nothing to do.
   const unsigned offset = static_cast<unsigned>(decrypt ? -rounds : rounds) & 3u;
-  for (int k = 0; k < 2; ++k) {
-    const uint32_t col[4] = {p[k], p[2 + k], p[4 + k], p[6 + k]};
-    uint32_t out[4];
-    move_rows(-offset & 3u, col, out);
-    s[k] = State{out[0], out[1], out[2], out[3]};
+  if (offset == 2) {
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t t = (p[i] ^ p[i + 4]) & 0xff00ff00u;
+      p[i] ^= t;
+      p[i + 4] ^= t;
+    }
+  } else if (offset != 0) {
+    for (int k = 0; k < 2; ++k) {
+      const uint32_t col[4] = {p[k], p[2 + k], p[4 + k], p[6 + k]};
+      uint32_t out[4];
+      move_rows(-offset & 3u, col, out);
+      for (int c = 0; c < 4; ++c) p[2 * c + k] = out[c];
+    }
   }
+  s[0] = State{p[0], p[2], p[4], p[6]};
+  s[1] = State{p[1], p[3], p[5], p[7]};
 }
 
 }  // namespace
@@ -380,7 +650,7 @@ namespace {
 uint32_t ct_sub_word(uint32_t w) {
   uint32_t p[8];
   for (unsigned b = 0; b < 8; ++b) p[b] = w >> b;
-  sbox_linear_out(p);
+  sub_bytes(p);
   uint32_t r = 0;
   for (unsigned b = 0; b < 8; ++b) r |= (p[b] & 0x01010101u) << b;
   return r ^ 0x63636363u;
