@@ -498,24 +498,13 @@ void wipe(void *p, size_t n) {
   __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
-template <unsigned Offset>
-ZYN_AES_INLINE void encrypt_round(uint32_t p[8], const uint32_t k[8]) {
-  sub_bytes(p);
-  mix_columns<Offset>(p);
-  add_key(p, k);
-}
-
-template <unsigned Offset>
-ZYN_AES_INLINE void decrypt_round(uint32_t p[8], const uint32_t k[8]) {
-  inv_sub_bytes(p);
-  inv_mix_columns<Offset>(p);
-  add_key(p, k);
-}
-
 // The rounds on two blocks in planes, 1..14 of them.  Round j's state is
-// j columns on per row (encrypting), -j (decrypting): the offset of the
-// round is j mod 4.
-ZYN_AES_INLINE void encrypt_planes(const PlaneKeys &pk, int rounds, uint32_t state[8]) {
+// j columns on per row (encrypting), -j (decrypting): MixColumns takes the
+// offset j mod 4.  Encrypting, each offset has its round with its own copy
+// of the S-box (ARMv5TE: 6 % fewer instructions than one shared copy, for
+// 5 KB of code); decrypting, one copy serves the four InvMixColumns (there
+// the shared copy is the faster, by 4 %).
+ZYN_AES_OUTLINE void encrypt_planes(const PlaneKeys &pk, int rounds, uint32_t state[8]) {
   // A local copy, which the compiler may keep in registers: stores to the
   // caller's array could alias the keys.
   uint32_t p[8];
@@ -523,28 +512,31 @@ ZYN_AES_INLINE void encrypt_planes(const PlaneKeys &pk, int rounds, uint32_t sta
   add_key(p, pk.k[0]);
   for (int j = 1; j < rounds; ++j) {
     switch (j & 3) {
-      case 0: encrypt_round<0>(p, pk.k[j]); break;
-      case 1: encrypt_round<1>(p, pk.k[j]); break;
-      case 2: encrypt_round<2>(p, pk.k[j]); break;
-      default: encrypt_round<3>(p, pk.k[j]); break;
+      case 0: sub_bytes(p); mix_columns<0>(p); break;
+      case 1: sub_bytes(p); mix_columns<1>(p); break;
+      case 2: sub_bytes(p); mix_columns<2>(p); break;
+      default: sub_bytes(p); mix_columns<3>(p); break;
     }
+    add_key(p, pk.k[j]);
   }
   sub_bytes(p);
   add_key(p, pk.k[rounds]);
   for (int i = 0; i < 8; ++i) state[i] = p[i];
 }
 
-ZYN_AES_INLINE void decrypt_planes(const PlaneKeys &pk, int rounds, uint32_t state[8]) {
+ZYN_AES_OUTLINE void decrypt_planes(const PlaneKeys &pk, int rounds, uint32_t state[8]) {
   uint32_t p[8];
   for (int i = 0; i < 8; ++i) p[i] = state[i];
   add_key(p, pk.k[rounds]);
   for (int j = 1; j < rounds; ++j) {
+    inv_sub_bytes(p);
     switch (-j & 3) {
-      case 0: decrypt_round<0>(p, pk.k[rounds - j]); break;
-      case 1: decrypt_round<1>(p, pk.k[rounds - j]); break;
-      case 2: decrypt_round<2>(p, pk.k[rounds - j]); break;
-      default: decrypt_round<3>(p, pk.k[rounds - j]); break;
+      case 0: inv_mix_columns<0>(p); break;
+      case 1: inv_mix_columns<1>(p); break;
+      case 2: inv_mix_columns<2>(p); break;
+      default: inv_mix_columns<3>(p); break;
     }
+    add_key(p, pk.k[rounds - j]);
   }
   inv_sub_bytes(p);
   add_key(p, pk.k[0]);
