@@ -21,7 +21,7 @@ namespace aes {
 // AES-128 (four key columns): every generation step fills exactly one
 // round key.
 template <class Sub>
-void expand_128(const uint8_t *key, uint32_t *rk) {
+ZYN_AES_INLINE void expand_128(const uint8_t *key, uint32_t *rk) {
   uint32_t w0 = load32_le(key), w1 = load32_le(key + 4);
   uint32_t w2 = load32_le(key + 8), w3 = load32_le(key + 12);
   rk_set(rk, 0, w0);
@@ -45,7 +45,7 @@ void expand_128(const uint8_t *key, uint32_t *rk) {
 // n columns and emit them until round key `rounds` is complete.  Only
 // rounds 7 (n = 1) needs a constant beyond the 30 of the table: x^30.
 template <class Sub>
-void expand_generic(const uint8_t *key, uint32_t *rk, int rounds) {
+ZYN_AES_INLINE void expand_generic(const uint8_t *key, uint32_t *rk, int rounds) {
   const int n = rounds - 6;
   const int total = 4 * (rounds + 1);
   uint32_t w[8];
@@ -69,7 +69,7 @@ void expand_generic(const uint8_t *key, uint32_t *rk, int rounds) {
 // Round keys 0..rounds for rounds 7..14 (rijndaelKeySched); other counts
 // leave rk as it is.
 template <class Sub>
-void expand_key(const uint8_t *key, uint32_t *rk, int rounds) {
+ZYN_AES_INLINE void expand_key(const uint8_t *key, uint32_t *rk, int rounds) {
   if (rounds == 10) {
     expand_128<Sub>(key, rk);
   } else if (rounds >= 7 && rounds <= RIJNDAEL_MAX_ROUNDS) {
