@@ -18,8 +18,14 @@ const Cipher kCiphers[] = {
 const int kCipherCount = static_cast<int>(sizeof kCiphers / sizeof kCiphers[0]);
 
 std::string aes_engine() {
+  // The software engine: tables, or bitsliced in the constant-time build.
+#if defined(ZYNCIPHER_CONSTANT_TIME)
+  const std::string soft = "bitsliced (constant-time build)";
+#else
+  const std::string soft = "table";
+#endif
 #if defined(ZYNCIPHER_NO_AES_HW)
-  return "table (hardware engines left out of this build)";
+  return soft + ", hardware engines left out of this build";
 #elif defined(__x86_64__) && defined(__GNUC__) && defined(ZYNCIPHER_AES_AESNI)
   switch (zyncipher::aes::x86_aes()) {
     case zyncipher::aes::X86Aes::kVaes:
@@ -27,12 +33,12 @@ std::string aes_engine() {
     case zyncipher::aes::X86Aes::kAesni:
       return "aesni (AES-NI)";
     default:
-      return "table (no AES instructions on this CPU)";
+      return soft + ", no AES instructions on this CPU";
   }
 #elif defined(__arm__) && defined(ZYNCIPHER_ARM_CE)
   return "armce (ARMv8 Crypto Extensions)";
 #else
-  return "table";
+  return soft;
 #endif
 }
 
