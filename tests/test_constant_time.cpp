@@ -65,7 +65,8 @@ void reveal(const void *p, size_t n) { (void)VALGRIND_MAKE_MEM_DEFINED(p, n); }
 unsigned reports() { return VALGRIND_COUNT_ERRORS; }
 bool under_memcheck() { return RUNNING_ON_VALGRIND != 0; }
 #else
-// Built without valgrind's header (cross builds): smoke runs only.
+// Built without valgrind's header (cross and sanitizer builds): smoke runs
+// only.
 void secret(const void *, size_t) {}
 void reveal(const void *, size_t) {}
 unsigned reports() { return 0; }
@@ -244,6 +245,8 @@ void check_rijndael(Tally &t) {
   }
 }
 
+// The AES round counts, which every engine serves (the others always run on
+// the software engine).
 void check_lower(Tally &t) {
   for (int bits : kKeyBits) {
     Secrets s(4);
@@ -312,7 +315,7 @@ void check_des(Tally &t) {
     });
   }
   Secrets s(7);
-  secret(ks, sizeof ks);
+  secret(ks, sizeof ks);  // again: a table's lookups return defined words
   uint8_t ct[kData], pt[kData];
   t.run("des_ecb_encrypt (both directions)", [&] {
     des_ecb_encrypt(s.data, ct, ks[0], 1);
@@ -327,8 +330,8 @@ void check_des(Tally &t) {
     des_encrypt(w, ks[0], 1);
     des_encrypt(w, ks[0], 0);
   });
-  same("des_encrypt", reinterpret_cast<uint8_t *>(w), reinterpret_cast<uint8_t *>(want),
-       sizeof w);
+  same("des_encrypt", reinterpret_cast<const uint8_t *>(w),
+       reinterpret_cast<const uint8_t *>(want), sizeof w);
   std::memcpy(w, s.data + 8, sizeof w);
   t.run("des_encrypt2 (both directions)", [&] {
     des_encrypt2(w, ks[0], 1);
@@ -339,8 +342,8 @@ void check_des(Tally &t) {
     des_encrypt3(w, ks[0], ks[1], ks[2]);
     des_decrypt3(w, ks[0], ks[1], ks[2]);
   });
-  same("des_encrypt3/des_decrypt3", reinterpret_cast<uint8_t *>(w),
-       reinterpret_cast<uint8_t *>(want), sizeof w);
+  same("des_encrypt3/des_decrypt3", reinterpret_cast<const uint8_t *>(w),
+       reinterpret_cast<const uint8_t *>(want), sizeof w);
 
   // CBC over a partial last block; each direction from its own copy of the
   // IV (the routines leave the last ciphertext block in it).
