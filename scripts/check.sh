@@ -4,10 +4,12 @@
 # (ARMv5TE, ARMv7-A hard float, ARMv8 with the Crypto Extensions AES
 # engine) and big-endian MIPS under qemu-user, the library against musl,
 # then the reliability stages: ThreadSanitizer, valgrind memcheck over the
-# native tests, and the libFuzzer targets for a bounded time.  Stops at the
-# first failing stage.
+# native tests, the constant-time build (-DZYNCIPHER_CONSTANT_TIME=ON:
+# natively with memcheck's constant-time check, on ARMv5TE and MIPS under
+# qemu), and the libFuzzer targets for a bounded time.  Stops at the first
+# failing stage.
 # Usage: scripts/check.sh [stage...]   stages: the presets native, asan,
-# arm, armv7, arm-ce, mips, tsan, plus musl, valgrind and fuzz.
+# arm, armv7, arm-ce, mips, tsan, plus musl, valgrind, ct and fuzz.
 # ZYN_FUZZ_SECONDS (default 60) bounds each fuzz target; a longer run:
 # ZYN_FUZZ_SECONDS=3600 scripts/check.sh fuzz
 set -eu
@@ -17,18 +19,19 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 # Every record of the triple-DES Monte Carlo files, not a sample.
 export ZYNCIPHER_MCT_ALL=${ZYNCIPHER_MCT_ALL:-1}
-[ $# -gt 0 ] || set -- native asan arm armv7 arm-ce mips musl tsan valgrind fuzz
+[ $# -gt 0 ] || set -- native asan arm armv7 arm-ce mips musl tsan valgrind ct fuzz
 
 # --- reliability stages -------------------------------------------------------
 # valgrind: memcheck over the native test binaries (the slow label, the ABI
-# script and the install test, which runs cmake, excluded);
-# any error fails the test that showed it.
+# script, the install test, which runs cmake, and the label valgrind, tests
+# that run under valgrind already, excluded); any error fails the test that
+# showed it.
 run_valgrind() {
   cmake --preset native >/dev/null
   cmake --build --preset native
   log=build/native/Testing/Temporary
   rm -f "$log"/MemoryChecker.*.log
-  ctest --test-dir build/native -LE slow -E "check_shared_object|test_install" \
+  ctest --test-dir build/native -LE "slow|valgrind" -E "check_shared_object|test_install" \
     -T memcheck --output-on-failure \
     --overwrite MemoryCheckCommand="$(command -v valgrind)" \
     --overwrite MemoryCheckCommandOptions="--error-exitcode=97 --leak-check=full --errors-for-leak-kinds=definite --track-origins=yes"
@@ -37,6 +40,16 @@ run_valgrind() {
            awk '{s += $1} END {print s + 0}')
   echo "valgrind memcheck: $errors errors over $(ls "$log"/MemoryChecker.*.log | wc -l) test runs"
   [ "$errors" -eq 0 ]
+}
+
+# ct: the constant-time build, natively (all tests but the slow ones, and
+# test_constant_time: memcheck over every AES engine but the tables, DES,
+# the front end) and on ARMv5TE and MIPS under qemu (the same tests, the
+# constant-time program as a smoke run).
+run_ct() {
+  for preset in ct-native ct-arm ct-mips; do
+    cmake --workflow --preset "$preset"
+  done
 }
 
 # musl: the library and the C examples built against musl and run there;
@@ -75,6 +88,7 @@ for stage in "$@"; do
   case $stage in
     musl) run_musl ;;
     valgrind) run_valgrind ;;
+    ct) run_ct ;;
     fuzz) run_fuzz ;;
     *) cmake --workflow --preset "$stage" ;;
   esac
