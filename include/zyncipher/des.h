@@ -6,9 +6,10 @@
  *
  * Legacy ciphers: DES (56-bit key) must not protect new data, and triple
  * DES is for legacy use only (NIST SP 800-131A); two-key and one-key
- * triple DES (k1 == k3, or all keys equal) are weaker still.  The rounds
- * look up des_SPtrans at addresses made of key and data bits, so their
- * timing can leak the key to code sharing the CPU's caches.
+ * triple DES (k1 == k3, or all keys equal) are weaker still.  Unless the
+ * library was built with ZYNCIPHER_CONSTANT_TIME (README "Security"), the
+ * rounds look up des_SPtrans at addresses made of key and data bits, so
+ * their timing can leak the key to code sharing the CPU's caches.
  * des_check_key is process-wide: set it before threads use the key setups.
  */
 #ifndef ZYNCIPHER_DES_H

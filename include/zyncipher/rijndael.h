@@ -4,9 +4,11 @@
  * one-block transforms, key and cipher instances, ECB/CBC/CFB-1 over whole
  * blocks (NIST SP 800-38A) and padded ECB/CBC (PKCS #7 block padding).
  *
- * The transforms look up tables at addresses made of key and data bytes:
- * code sharing the CPU's caches (another process or VM) can learn key bits
- * from their timing.  Nothing here authenticates data: CBC ciphertext can
+ * Without AES instructions (and unless the library was built with
+ * ZYNCIPHER_CONSTANT_TIME, see README "Security") the transforms look up
+ * tables at addresses made of key and data bytes: code sharing the CPU's
+ * caches (another process or VM) can learn key bits from their timing.
+ * Nothing here authenticates data: CBC ciphertext can
  * be altered undetected, and a correct padding check does not prove the
  * right key.  Never reuse a key with the same IV for different messages.
  * Every routine is re-entrant; prepared instances may be shared for reading
