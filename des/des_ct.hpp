@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+// Constant-time f(R, K) of FIPS 46-3 for ZYNCIPHER_CONSTANT_TIME builds: the
+// same word as the XOR of the eight des_SPtrans entries, from shifts, ANDs
+// and XORs alone, with no address and no branch made of key or data bits.
+#ifndef ZYNCIPHER_DES_CT_HPP
+#define ZYNCIPHER_DES_CT_HPP
+
+#include <stdint.h>
+
+#include "des/des_internal.hpp"
+#include "des/des_sbox.hpp"
+
+namespace zyncipher {
+namespace des {
+namespace ct {
+
+// Method: one 32-bit word holds 32 one-bit lanes, four per S-box: lane
+// 4s + l carries one output bit of S-box S(s+1), the one that lands at word
+// bit kLanePos[4s + l] of the round representation.  Mask n (n = 0..5) holds
+// index bit n of each S-box's input (the bit that des_SPtrans's index has at
+// weight 2^n) in all four lanes of that S-box.  Every lane's output bit is a
+// Boolean function of its six index bits, written in algebraic normal form,
+// f = XOR over subsets S of (coef[S] AND the product of the masks in S), and
+// evaluated Horner-wise, f = f|x5=0 ^ (m5 & d5), down to the constants:
+// 63 ANDs and 63 XORs on 64 constant words for all 32 lanes at once.  The
+// lanes then move to their positions in eight masked rotations.
+
+ZYN_DES_INLINE constexpr uint32_t rotl(uint32_t x, unsigned n) {
+  return (x << (n & 31u)) | (x >> ((32u - n) & 31u));
+}
+
+// Word position of each lane's output bit.  Within each S-box the four
+// lanes are ordered so that all 32 lanes reach their positions with eight
+// distinct rotations (the fewest that an exhaustive search of the 24^8
+// orders found).
+inline constexpr uint8_t kLanePos[32] = {
+    11, 25, 1,  19, 15, 20, 30, 4, 18, 8,  26, 0,  22, 28, 3,  12,
+    5,  27, 10, 16, 31, 13, 21, 6, 2,  14, 9,  24, 17, 7,  29, 23};
+constexpr int kRotations = 8;
+
+struct Tables {
+  uint32_t coef[64];          // ANF coefficients, lane layout
+  uint32_t mask[kRotations];  // lanes that rotate left by rot[g]
+  uint8_t rot[kRotations];
+  bool ok;  // lanes of each S-box cover its des_SPtrans bits; 8 rotations
+};
+
+constexpr Tables make_tables() {
+  const SpTables sp = make_sptrans();
+  Tables t{};
+  t.ok = true;
+  for (unsigned lane = 0; lane < 32; ++lane) {
+    uint32_t covered = 0;
+    for (unsigned i = 0; i < 64; ++i) covered |= sp.v[lane / 4][i];
+    if ((covered >> kLanePos[lane] & 1) == 0) t.ok = false;
+    for (unsigned i = 0; i < 64; ++i) {
+      if (sp.v[lane / 4][i] >> kLanePos[lane] & 1) t.coef[i] |= 1u << lane;
+    }
+  }
+  // Truth table to ANF (Moebius transform over GF(2)).
+  for (unsigned n = 0; n < 6; ++n) {
+    for (unsigned i = 0; i < 64; ++i) {
+      if (i >> n & 1) t.coef[i] ^= t.coef[i ^ (1u << n)];
+    }
+  }
+  int groups = 0;
+  for (unsigned lane = 0; lane < 32; ++lane) {
+    const unsigned r = (kLanePos[lane] + 32u - lane) % 32u;
+    int g = 0;
+    while (g < groups && t.rot[g] != r) ++g;
+    if (g == groups) {
+      if (groups == kRotations) return Tables{};  // ok = false
+      t.rot[groups++] = static_cast<uint8_t>(r);
+    }
+    t.mask[g] |= 1u << lane;
+  }
+  if (groups != kRotations) t.ok = false;
+  return t;
+}
+
+inline constexpr Tables kTables = make_tables();
+static_assert(kTables.ok);
+
+// Mask n from a = R ^ K-word 0 (inputs of S1, S3, S5, S7 at bits 2-7,
+// 10-15, 18-23, 26-31) and b = R ^ K-word 1 (S2, S4, S6, S8 at bits 6-11,
+// 14-19, 22-27, 30-3).  The rotations bring input bit n of S(2j+1) to bit
+// 8j + 3 and that of S(2j+2) to bit 8j + 7, the top of nibble s for S(s+1);
+// x | (x - (x >> 3)) then fills each nibble from its top bit (8 - 1 = 7 in
+// each nibble, no borrow between them).
+ZYN_DES_INLINE constexpr uint32_t spread(uint32_t a, uint32_t b, unsigned n) {
+  const uint32_t x =
+      (rotl(a, 33u - n) & 0x08080808u) | (rotl(b, 33u - n) & 0x80808080u);
+  return x | (x - (x >> 3));
+}
+
+// The lanes' outputs for index bits Base (those of levels L and up fixed),
+// Horner-wise on the masks of levels below L.
+template <unsigned L, unsigned Base>
+ZYN_DES_INLINE constexpr uint32_t anf(const uint32_t (&m)[6]) {
+  if constexpr (L == 0) {
+    return kTables.coef[Base];
+  } else {
+    return anf<L - 1, Base>(m) ^
+           (m[L - 1] & anf<L - 1, Base | 1u << (L - 1)>(m));
+  }
+}
+
+// f(R, K) on v = R in the round representation and the round-key words k0,
+// k1 of the schedule: equal to feistel(des_SPtrans, v, k0, k1)
+// (des_internal.hpp).
+ZYN_DES_INLINE constexpr uint32_t feistel(uint32_t v, uint32_t k0,
+                                          uint32_t k1) {
+  const uint32_t a = v ^ k0, b = v ^ k1;
+  const uint32_t m[6] = {spread(a, b, 0), spread(a, b, 1), spread(a, b, 2),
+                         spread(a, b, 3), spread(a, b, 4), spread(a, b, 5)};
+  const uint32_t x = anf<6, 0>(m);
+  uint32_t f = 0;
+#pragma GCC unroll 8
+  for (int g = 0; g < kRotations; ++g) {
+    f |= rotl(x & kTables.mask[g], kTables.rot[g]);
+  }
+  return f;
+}
+
+}  // namespace ct
+}  // namespace des
+}  // namespace zyncipher
+
+#endif
