@@ -38,9 +38,13 @@ inline constexpr uint8_t kLanePos[32] = {
     5,  27, 10, 16, 31, 13, 21, 6, 2,  14, 9,  24, 17, 7,  29, 23};
 constexpr int kRotations = 8;
 
+// The constant words: 0-63 the ANF coefficients in lane layout, kMask + g
+// the lanes that rotate left by rot[g].  Stored in pairs (word 2j in the low
+// half of pair j, 2j + 1 in the high half), which 32-bit targets load with
+// one instruction, through one base register (see feistel below).
+constexpr int kMask = 64;
 struct Tables {
-  uint32_t coef[64];          // ANF coefficients, lane layout
-  uint32_t mask[kRotations];  // lanes that rotate left by rot[g]
+  uint64_t pair[(kMask + kRotations) / 2];
   uint8_t rot[kRotations];
   bool ok;  // lanes of each S-box cover its des_SPtrans bits; 8 rotations
 };
@@ -48,19 +52,20 @@ struct Tables {
 constexpr Tables make_tables() {
   const SpTables sp = make_sptrans();
   Tables t{};
+  uint32_t word[kMask + kRotations] = {};
   t.ok = true;
   for (unsigned lane = 0; lane < 32; ++lane) {
     uint32_t covered = 0;
     for (unsigned i = 0; i < 64; ++i) covered |= sp.v[lane / 4][i];
     if ((covered >> kLanePos[lane] & 1) == 0) t.ok = false;
     for (unsigned i = 0; i < 64; ++i) {
-      if (sp.v[lane / 4][i] >> kLanePos[lane] & 1) t.coef[i] |= 1u << lane;
+      if (sp.v[lane / 4][i] >> kLanePos[lane] & 1) word[i] |= 1u << lane;
     }
   }
   // Truth table to ANF (Moebius transform over GF(2)).
   for (unsigned n = 0; n < 6; ++n) {
     for (unsigned i = 0; i < 64; ++i) {
-      if (i >> n & 1) t.coef[i] ^= t.coef[i ^ (1u << n)];
+      if (i >> n & 1) word[i] ^= word[i ^ (1u << n)];
     }
   }
   int groups = 0;
@@ -72,9 +77,12 @@ constexpr Tables make_tables() {
       if (groups == kRotations) return Tables{};  // ok = false
       t.rot[groups++] = static_cast<uint8_t>(r);
     }
-    t.mask[g] |= 1u << lane;
+    word[kMask + g] |= 1u << lane;
   }
   if (groups != kRotations) t.ok = false;
+  for (int j = 0; j < (kMask + kRotations) / 2; ++j) {
+    t.pair[j] = word[2 * j] | static_cast<uint64_t>(word[2 * j + 1]) << 32;
+  }
   return t;
 }
 
@@ -93,33 +101,93 @@ ZYN_DES_INLINE constexpr uint32_t spread(uint32_t a, uint32_t b, unsigned n) {
   return x | (x - (x >> 3));
 }
 
+ZYN_DES_INLINE constexpr uint32_t low(uint64_t p) {
+  return static_cast<uint32_t>(p);
+}
+ZYN_DES_INLINE constexpr uint32_t high(uint64_t p) {
+  return static_cast<uint32_t>(p >> 32);
+}
+
+// Pair J of kTables at compile time and on x86-64, whose immediates hold any
+// word.
+struct PlainPairs {
+  const uint64_t *w;
+  template <int J>
+  ZYN_DES_INLINE constexpr uint64_t get() const {
+    return w[J];
+  }
+};
+
+// Pair J at run time elsewhere.  With narrow immediates (ARM, MIPS) the
+// compiler builds constants from two to four immediate operations each;
+// hiding the table's address makes each pair a load from one base
+// register, on ARMv5TE and later a single LDRD (which the compiler does not
+// choose by itself for the ARM9 cores), its offsets within reach of the
+// base at pair 16.
+struct LoadedPairs {
+  const uint64_t *mid;  // &kTables.pair[16]
+  template <int J>
+  ZYN_DES_INLINE uint64_t get() const {
+#if defined(__arm__) && defined(__ARMEL__) &&                   \
+    (defined(__ARM_ARCH_5TE__) || defined(__ARM_ARCH_5TEJ__) || \
+     __ARM_ARCH >= 6) &&                                        \
+    (!defined(__thumb__) || defined(__thumb2__))
+    uint64_t p;
+    __asm__("ldrd %0, %H0, [%1, %2]"
+            : "=r"(p)
+            : "r"(mid), "i"((J - 16) * 8), "m"(mid[J - 16]));
+    return p;
+#else
+    return mid[J - 16];
+#endif
+  }
+};
+
 // The lanes' outputs for index bits Base (those of levels L and up fixed),
 // Horner-wise on the masks of levels below L.
-template <unsigned L, unsigned Base>
-ZYN_DES_INLINE constexpr uint32_t anf(const uint32_t (&m)[6]) {
-  if constexpr (L == 0) {
-    return kTables.coef[Base];
+template <unsigned L, unsigned Base, class Pairs>
+ZYN_DES_INLINE constexpr uint32_t anf(const Pairs &w, const uint32_t (&m)[6]) {
+  if constexpr (L == 1) {
+    const uint64_t p = w.template get<Base / 2>();
+    return low(p) ^ (m[0] & high(p));
   } else {
-    return anf<L - 1, Base>(m) ^
-           (m[L - 1] & anf<L - 1, Base | 1u << (L - 1)>(m));
+    return anf<L - 1, Base>(w, m) ^
+           (m[L - 1] & anf<L - 1, Base | 1u << (L - 1)>(w, m));
   }
 }
 
+template <int G, class Pairs>
+ZYN_DES_INLINE constexpr uint32_t place(const Pairs &w, uint32_t x) {
+  const uint64_t p = w.template get<(kMask + G) / 2>();
+  return rotl(x & low(p), kTables.rot[G]) |
+         rotl(x & high(p), kTables.rot[G + 1]);
+}
+
 // f(R, K) on v = R in the round representation and the round-key words k0,
-// k1 of the schedule: equal to feistel(des_SPtrans, v, k0, k1)
-// (des_internal.hpp).
-ZYN_DES_INLINE constexpr uint32_t feistel(uint32_t v, uint32_t k0,
-                                          uint32_t k1) {
+// k1 of the schedule, w reading kTables.pair: equal to feistel(des_SPtrans,
+// v, k0, k1) (des_internal.hpp).
+template <class Pairs>
+ZYN_DES_INLINE constexpr uint32_t feistel_on(const Pairs &w, uint32_t v,
+                                             uint32_t k0, uint32_t k1) {
+  static_assert(kRotations == 8);
   const uint32_t a = v ^ k0, b = v ^ k1;
   const uint32_t m[6] = {spread(a, b, 0), spread(a, b, 1), spread(a, b, 2),
                          spread(a, b, 3), spread(a, b, 4), spread(a, b, 5)};
-  const uint32_t x = anf<6, 0>(m);
-  uint32_t f = 0;
-#pragma GCC unroll 8
-  for (int g = 0; g < kRotations; ++g) {
-    f |= rotl(x & kTables.mask[g], kTables.rot[g]);
-  }
-  return f;
+  const uint32_t x = anf<6, 0>(w, m);
+  return place<0>(w, x) | place<2>(w, x) | place<4>(w, x) | place<6>(w, x);
+}
+
+// The same at run time.
+ZYN_DES_INLINE uint32_t feistel(uint32_t v, uint32_t k0, uint32_t k1) {
+#if defined(__x86_64__) || defined(__i386__)
+  return feistel_on(PlainPairs{kTables.pair}, v, k0, k1);
+#else
+  // The address as if made from v: the loads stay in each round rather
+  // than being hoisted out of the rounds' loop and spilled.
+  const uint64_t *mid = kTables.pair + 16;
+  __asm__("" : "+r"(mid) : "r"(v));
+  return feistel_on(LoadedPairs{mid}, v, k0, k1);
+#endif
 }
 
 }  // namespace ct

@@ -23,7 +23,9 @@ constexpr bool matches_table(unsigned s) {
     // S-box inputs of the second word are read after a right rotation by 4.
     const uint32_t k0 = s % 2 == 0 ? in : 0,
                    k1 = s % 2 == 0 ? 0 : ct::rotl(in, 4);
-    if (ct::feistel(0, k0, k1) != (sp.v[s][i] ^ rest)) return false;
+    if (ct::feistel_on(ct::PlainPairs{ct::kTables.pair}, 0, k0, k1) !=
+        (sp.v[s][i] ^ rest))
+      return false;
   }
   return true;
 }
