@@ -23,7 +23,17 @@ namespace ct {
 // f = XOR over subsets S of (coef[S] AND the product of the masks in S), and
 // evaluated Horner-wise, f = f|x5=0 ^ (m5 & d5), down to the constants:
 // 63 ANDs and 63 XORs on 64 constant words for all 32 lanes at once.  The
-// lanes then move to their positions in eight masked rotations.
+// lanes then move to their positions in eight masked rotations.  32-bit
+// ARM takes another way at run time (ZYN_DES_CT_ARM, below), five
+// instructions per output bit.
+
+#if defined(__arm__) && defined(__ARMEL__) && !defined(__thumb__) && \
+    (defined(__ARM_ARCH_5TE__) || defined(__ARM_ARCH_5TEJ__) ||      \
+     __ARM_ARCH >= 6)
+#define ZYN_DES_CT_ARM 1
+#else
+#define ZYN_DES_CT_ARM 0
+#endif
 
 ZYN_DES_INLINE constexpr uint32_t rotl(uint32_t x, unsigned n) {
   return (x << (n & 31u)) | (x >> ((32u - n) & 31u));
@@ -118,28 +128,14 @@ struct PlainPairs {
   }
 };
 
-// Pair J at run time elsewhere.  With narrow immediates (ARM, MIPS) the
-// compiler builds constants from two to four immediate operations each;
-// hiding the table's address makes each pair a load from one base
-// register, on ARMv5TE and later a single LDRD (which the compiler does not
-// choose by itself for the ARM9 cores), its offsets within reach of the
-// base at pair 16.
+// Pair J at run time on the other targets.  With narrow immediates (MIPS,
+// ARM) the compiler builds constants from two to four immediate operations
+// each; loads from one base register are cheaper.
 struct LoadedPairs {
-  const uint64_t *mid;  // &kTables.pair[16]
+  const uint64_t *mid;  // pair 16 of the table
   template <int J>
   ZYN_DES_INLINE uint64_t get() const {
-#if defined(__arm__) && defined(__ARMEL__) &&                   \
-    (defined(__ARM_ARCH_5TE__) || defined(__ARM_ARCH_5TEJ__) || \
-     __ARM_ARCH >= 6) &&                                        \
-    (!defined(__thumb__) || defined(__thumb2__))
-    uint64_t p;
-    __asm__("ldrd %0, %H0, [%1, %2]"
-            : "=r"(p)
-            : "r"(mid), "i"((J - 16) * 8), "m"(mid[J - 16]));
-    return p;
-#else
     return mid[J - 16];
-#endif
   }
 };
 
@@ -177,17 +173,100 @@ ZYN_DES_INLINE constexpr uint32_t feistel_on(const Pairs &w, uint32_t v,
   return place<0>(w, x) | place<2>(w, x) | place<4>(w, x) | place<6>(w, x);
 }
 
-// The same at run time.
-ZYN_DES_INLINE uint32_t feistel(uint32_t v, uint32_t k0, uint32_t k1) {
-#if defined(__x86_64__) || defined(__i386__)
-  return feistel_on(PlainPairs{kTables.pair}, v, k0, k1);
-#else
-  // The address as if made from v: the loads stay in each round rather
-  // than being hoisted out of the rounds' loop and spilled.
-  const uint64_t *mid = kTables.pair + 16;
-  __asm__("" : "+r"(mid) : "r"(v));
-  return feistel_on(LoadedPairs{mid}, v, k0, k1);
+#if ZYN_DES_CT_ARM
+// ARM (ARM state, ARMv5TE and later): each of the 32 output bits from the
+// 64-entry truth table of its S-box output bit, held in a register pair
+// (lo, hi), as (lo >> i) | (hi >> (i - 32)) for the S-box input i.  A shift
+// by a register uses the register's low byte, and gives 0 for amounts of 32
+// and more, so the two terms are bit i of lo for i < 32 and bit i - 32 of hi
+// for the others; the cycle count of such a shift does not depend on the
+// amount.  A table pair is one LDRD, within reach of the base at pair 16.
+// Five instructions per output bit against about seven for the lanes
+// above, which serve the other targets and the compile-time checks; the
+// white-box test checks this path against des_SPtrans on ARM.
+struct BitTables {
+  uint64_t t[32];  // t[k] bit i: word bit kLanePos[k] of S-box k / 4's entry i
+};
+constexpr BitTables make_bit_tables() {
+  const SpTables sp = make_sptrans();
+  BitTables b{};
+  for (unsigned k = 0; k < 32; ++k) {
+    for (unsigned i = 0; i < 64; ++i) {
+      b.t[k] |= static_cast<uint64_t>(sp.v[k / 4][i] >> kLanePos[k] & 1) << i;
+    }
+  }
+  return b;
+}
+inline constexpr BitTables kBitTables = make_bit_tables();
+
+// y ^= S-box S(s+1)'s contribution to f, its input i at bits 8(s/2)+2 to
+// 8(s/2)+7 of w: one block per S-box, so that the compiler holds i and
+// i - 32 in registers only while that S-box's four bits are made.
+// clang-format off
+#define ZYN_DES_CT_BIT(n)                           \
+  "ldrd %Q[t], %R[t], [%[mid], %[o" #n "]]\n\t"     \
+  "mov %[x], %Q[t], lsr %[i]\n\t"                   \
+  "orr %[x], %[x], %R[t], lsr %[j]\n\t"             \
+  "and %[x], %[x], #1\n\t"                          \
+  "eor %[y], %[y], %[x], lsl %[p" #n "]\n\t"
+template <int S>
+ZYN_DES_INLINE void sbox_bits(const uint64_t *mid, uint32_t w, uint32_t &y) {
+  constexpr int k = 4 * S;
+  uint32_t i, j, x;
+  uint64_t t;
+  __asm__("mov %[i], %[w], lsr %[sh]\n\t"
+          "and %[i], %[i], #63\n\t"
+          "sub %[j], %[i], #32\n\t"
+          ZYN_DES_CT_BIT(0) ZYN_DES_CT_BIT(1) ZYN_DES_CT_BIT(2)
+          ZYN_DES_CT_BIT(3)
+          : [y] "+r"(y), [i] "=&r"(i), [j] "=&r"(j), [x] "=&r"(x),
+            [t] "=&r"(t)
+          : [w] "r"(w), [mid] "r"(mid), [sh] "i"(8 * (S / 2) + 2),
+            [o0] "i"((k - 16) * 8), [o1] "i"((k - 15) * 8),
+            [o2] "i"((k - 14) * 8), [o3] "i"((k - 13) * 8),
+            [p0] "i"(kLanePos[k]), [p1] "i"(kLanePos[k + 1]),
+            [p2] "i"(kLanePos[k + 2]), [p3] "i"(kLanePos[k + 3]),
+            "m"(kBitTables));
+}
+// clang-format on
+#undef ZYN_DES_CT_BIT
 #endif
+
+// y ^= f(v, k0, k1) at run time.
+ZYN_DES_INLINE void feistel_xor(uint32_t &y, uint32_t v, uint32_t k0,
+                                uint32_t k1) {
+#if defined(__x86_64__) || defined(__i386__)
+  y ^= feistel_on(PlainPairs{kTables.pair}, v, k0, k1);
+#else
+  // The tables' address as if made from v: the loads stay in each round
+  // rather than being hoisted out of the rounds' loop and spilled.
+#if ZYN_DES_CT_ARM
+  const uint64_t *mid = kBitTables.t + 16;
+#else
+  const uint64_t *mid = kTables.pair + 16;
+#endif
+  __asm__("" : "+r"(mid) : "r"(v));
+#if ZYN_DES_CT_ARM
+  const uint32_t u = v ^ k0, t = rotl(v ^ k1, 28);
+  sbox_bits<0>(mid, u, y);
+  sbox_bits<1>(mid, t, y);
+  sbox_bits<2>(mid, u, y);
+  sbox_bits<3>(mid, t, y);
+  sbox_bits<4>(mid, u, y);
+  sbox_bits<5>(mid, t, y);
+  sbox_bits<6>(mid, u, y);
+  sbox_bits<7>(mid, t, y);
+#else
+  y ^= feistel_on(LoadedPairs{mid}, v, k0, k1);
+#endif
+#endif
+}
+
+// f(v, k0, k1) at run time.
+ZYN_DES_INLINE uint32_t feistel(uint32_t v, uint32_t k0, uint32_t k1) {
+  uint32_t f = 0;
+  feistel_xor(f, v, k0, k1);
+  return f;
 }
 
 }  // namespace ct

@@ -48,9 +48,9 @@ ZYN_DES_INLINE void ct_rounds(uint32_t *x, uint32_t *y, const uint32_t *ks,
     const uint32_t *k1 = k + (Encrypt ? 2 * n : -2 * n);
     const uint32_t *k2 = k + (Encrypt ? 2 * n + 2 : -2 * n - 2);
 #pragma GCC unroll 8
-    for (int i = 0; i < Lanes; ++i) y[i] ^= ct::feistel(x[i], k1[0], k1[1]);
+    for (int i = 0; i < Lanes; ++i) ct::feistel_xor(y[i], x[i], k1[0], k1[1]);
 #pragma GCC unroll 8
-    for (int i = 0; i < Lanes; ++i) x[i] ^= ct::feistel(y[i], k2[0], k2[1]);
+    for (int i = 0; i < Lanes; ++i) ct::feistel_xor(x[i], y[i], k2[0], k2[1]);
   }
 }
 
