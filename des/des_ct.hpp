@@ -175,17 +175,21 @@ ZYN_DES_INLINE constexpr uint32_t feistel_on(const Pairs &w, uint32_t v,
 
 #if ZYN_DES_CT_ARM
 // ARM (ARM state, ARMv5TE and later): each of the 32 output bits from the
-// 64-entry truth table of its S-box output bit, held in a register pair
-// (lo, hi), as (lo >> i) | (hi >> (i - 32)) for the S-box input i.  A shift
-// by a register uses the register's low byte, and gives 0 for amounts of 32
-// and more, so the two terms are bit i of lo for i < 32 and bit i - 32 of hi
-// for the others; the cycle count of such a shift does not depend on the
-// amount.  A table pair is one LDRD, within reach of the base at pair 16.
-// Five instructions per output bit against about seven for the lanes
+// 64-entry truth table T of its S-box output bit, held in a register pair
+// (lo ^ hi, hi), lo = T bits 0-31 and hi = T bits 32-63, as bit 0 of
+// ((lo ^ hi) >> i) ^ ror(hi, i) for the S-box input i.  A shift by a
+// register takes the register's low byte: LSR gives 0 for amounts of 32 and
+// more, ROR rotates by the amount mod 32.  So for i < 32 bit 0 is
+// lo_i ^ hi_i ^ hi_i, for i >= 32 it is hi_(i-32); the cycle count of such
+// a shift does not depend on the amount.  The S-boxes' blocks load the
+// tables two at a time, by LDM from a pointer that they advance.
+// About 4.5 instructions per output bit against about seven for the lanes
 // above, which serve the other targets and the compile-time checks; the
 // white-box test checks this path against des_SPtrans on ARM.
 struct BitTables {
-  uint64_t t[32];  // t[k] bit i: word bit kLanePos[k] of S-box k / 4's entry i
+  // t[k]: (lo ^ hi) | hi << 32, T bit i = word bit kLanePos[k] of S-box
+  // k / 4's entry i
+  uint64_t t[32];
 };
 constexpr BitTables make_bit_tables() {
   const SpTables sp = make_sptrans();
@@ -194,39 +198,37 @@ constexpr BitTables make_bit_tables() {
     for (unsigned i = 0; i < 64; ++i) {
       b.t[k] |= static_cast<uint64_t>(sp.v[k / 4][i] >> kLanePos[k] & 1) << i;
     }
+    b.t[k] ^= b.t[k] >> 32;
   }
   return b;
 }
 inline constexpr BitTables kBitTables = make_bit_tables();
 
-// y ^= S-box S(s+1)'s contribution to f, its input i at bits 8(s/2)+2 to
-// 8(s/2)+7 of w: one block per S-box, so that the compiler holds i and
-// i - 32 in registers only while that S-box's four bits are made.
+// y ^= S-box S(s+1)'s contribution to f, its input i at bits 2-7 of w
+// rotated right by sh: one block per S-box, so that the compiler holds i
+// in a register only while that S-box's four bits are made.
 // clang-format off
-#define ZYN_DES_CT_BIT(n)                           \
-  "ldrd %Q[t], %R[t], [%[mid], %[o" #n "]]\n\t"     \
-  "mov %[x], %Q[t], lsr %[i]\n\t"                   \
-  "orr %[x], %[x], %R[t], lsr %[j]\n\t"             \
+#define ZYN_DES_CT_BIT(lo, hi, n)                   \
+  "mov %[x], " lo ", lsr %[i]\n\t"                  \
+  "eor %[x], %[x], " hi ", ror %[i]\n\t"            \
   "and %[x], %[x], #1\n\t"                          \
   "eor %[y], %[y], %[x], lsl %[p" #n "]\n\t"
-template <int S>
-ZYN_DES_INLINE void sbox_bits(const uint64_t *mid, uint32_t w, uint32_t &y) {
+template <int S, int Sh>
+ZYN_DES_INLINE void sbox_bits(const uint64_t *&next, uint32_t m63, uint32_t w,
+                              uint32_t &y) {
   constexpr int k = 4 * S;
-  uint32_t i, j, x;
-  uint64_t t;
-  __asm__("mov %[i], %[w], lsr %[sh]\n\t"
-          "and %[i], %[i], #63\n\t"
-          "sub %[j], %[i], #32\n\t"
-          ZYN_DES_CT_BIT(0) ZYN_DES_CT_BIT(1) ZYN_DES_CT_BIT(2)
-          ZYN_DES_CT_BIT(3)
-          : [y] "+r"(y), [i] "=&r"(i), [j] "=&r"(j), [x] "=&r"(x),
-            [t] "=&r"(t)
-          : [w] "r"(w), [mid] "r"(mid), [sh] "i"(8 * (S / 2) + 2),
-            [o0] "i"((k - 16) * 8), [o1] "i"((k - 15) * 8),
-            [o2] "i"((k - 14) * 8), [o3] "i"((k - 13) * 8),
+  uint32_t i, x;
+  __asm__("and %[i], %[m63], %[w], ror %[sh]\n\t"
+          "ldmia %[next]!, {r4, r5, r6, r7}\n\t"
+          ZYN_DES_CT_BIT("r4", "r5", 0) ZYN_DES_CT_BIT("r6", "r7", 1)
+          "ldmia %[next]!, {r4, r5, r6, r7}\n\t"
+          ZYN_DES_CT_BIT("r4", "r5", 2) ZYN_DES_CT_BIT("r6", "r7", 3)
+          : [y] "+r"(y), [next] "+r"(next), [i] "=&r"(i), [x] "=&r"(x)
+          : [w] "r"(w), [m63] "r"(m63), [sh] "i"(Sh),
             [p0] "i"(kLanePos[k]), [p1] "i"(kLanePos[k + 1]),
             [p2] "i"(kLanePos[k + 2]), [p3] "i"(kLanePos[k + 3]),
-            "m"(kBitTables));
+            "m"(kBitTables)
+          : "r4", "r5", "r6", "r7");
 }
 // clang-format on
 #undef ZYN_DES_CT_BIT
@@ -241,21 +243,23 @@ ZYN_DES_INLINE void feistel_xor(uint32_t &y, uint32_t v, uint32_t k0,
   // The tables' address as if made from v: the loads stay in each round
   // rather than being hoisted out of the rounds' loop and spilled.
 #if ZYN_DES_CT_ARM
-  const uint64_t *mid = kBitTables.t + 16;
+  const uint64_t *mid = kBitTables.t;  // advanced by the S-boxes' blocks
 #else
   const uint64_t *mid = kTables.pair + 16;
 #endif
   __asm__("" : "+r"(mid) : "r"(v));
 #if ZYN_DES_CT_ARM
-  const uint32_t u = v ^ k0, t = rotl(v ^ k1, 28);
-  sbox_bits<0>(mid, u, y);
-  sbox_bits<1>(mid, t, y);
-  sbox_bits<2>(mid, u, y);
-  sbox_bits<3>(mid, t, y);
-  sbox_bits<4>(mid, u, y);
-  sbox_bits<5>(mid, t, y);
-  sbox_bits<6>(mid, u, y);
-  sbox_bits<7>(mid, t, y);
+  // Inputs of S1, S3, S5, S7 at bits 2-7, 10-15, 18-23, 26-31 of a, those
+  // of S2, S4, S6, S8 at bits 6-11, 14-19, 22-27, 30-3 of b.
+  const uint32_t a = v ^ k0, b = v ^ k1, m63 = 63;
+  sbox_bits<0, 2>(mid, m63, a, y);
+  sbox_bits<1, 6>(mid, m63, b, y);
+  sbox_bits<2, 10>(mid, m63, a, y);
+  sbox_bits<3, 14>(mid, m63, b, y);
+  sbox_bits<4, 18>(mid, m63, a, y);
+  sbox_bits<5, 22>(mid, m63, b, y);
+  sbox_bits<6, 26>(mid, m63, a, y);
+  sbox_bits<7, 30>(mid, m63, b, y);
 #else
   y ^= feistel_on(LoadedPairs{mid}, v, k0, k1);
 #endif
