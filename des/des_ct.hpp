@@ -24,7 +24,7 @@ namespace ct {
 // evaluated Horner-wise, f = f|x5=0 ^ (m5 & d5), down to the constants:
 // 63 ANDs and 63 XORs on 64 constant words for all 32 lanes at once.  The
 // lanes then move to their positions in eight masked rotations.  32-bit
-// ARM takes another way at run time (ZYN_DES_CT_ARM, below), five
+// ARM takes another way at run time (ZYN_DES_CT_ARM, below), about 4.5
 // instructions per output bit.
 
 #if defined(__arm__) && defined(__ARMEL__) && !defined(__thumb__) && \
@@ -41,8 +41,7 @@ ZYN_DES_INLINE constexpr uint32_t rotl(uint32_t x, unsigned n) {
 
 // Word position of each lane's output bit.  Within each S-box the four
 // lanes are ordered so that all 32 lanes reach their positions with eight
-// distinct rotations (the fewest that an exhaustive search of the 24^8
-// orders found).
+// distinct rotations (the fewest that a search of the 24^8 orders found).
 inline constexpr uint8_t kLanePos[32] = {
     11, 25, 1,  19, 15, 20, 30, 4, 18, 8,  26, 0,  22, 28, 3,  12,
     5,  27, 10, 16, 31, 13, 21, 6, 2,  14, 9,  24, 17, 7,  29, 23};
@@ -50,8 +49,8 @@ constexpr int kRotations = 8;
 
 // The constant words: 0-63 the ANF coefficients in lane layout, kMask + g
 // the lanes that rotate left by rot[g].  Stored in pairs (word 2j in the low
-// half of pair j, 2j + 1 in the high half), which 32-bit targets load with
-// one instruction, through one base register (see feistel below).
+// half of pair j, 2j + 1 in the high half), read through one base register
+// on targets with narrow immediates (LoadedPairs).
 constexpr int kMask = 64;
 struct Tables {
   uint64_t pair[(kMask + kRotations) / 2];
