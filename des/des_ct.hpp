@@ -172,6 +172,53 @@ ZYN_DES_INLINE constexpr uint32_t feistel_on(const Pairs &w, uint32_t v,
   return place<0>(w, x) | place<2>(w, x) | place<4>(w, x) | place<6>(w, x);
 }
 
+// 64-bit hosts: output bit k of S-box k / 4 for input i is bit i of its
+// 64-entry truth table T_k, a shift of a 64-bit word by a data-dependent
+// amount (whose timing does not depend on the amount).  The tables are
+// stored rotated left by the bit's word position p, so that bit p of
+// ror(T'_k, i) is T_k's bit i: a rotation, an AND and an XOR per bit.
+struct WideTables {
+  uint64_t t[32];
+};
+ZYN_DES_INLINE constexpr uint64_t rotr64(uint64_t x, unsigned n) {
+  return (x >> (n & 63u)) | (x << ((64u - n) & 63u));
+}
+constexpr WideTables make_wide_tables() {
+  const SpTables sp = make_sptrans();
+  WideTables b{};
+  for (unsigned k = 0; k < 32; ++k) {
+    uint64_t t = 0;
+    for (unsigned i = 0; i < 64; ++i) {
+      t |= static_cast<uint64_t>(sp.v[k / 4][i] >> kLanePos[k] & 1) << i;
+    }
+    b.t[k] = rotr64(t, 64u - kLanePos[k]);
+  }
+  return b;
+}
+inline constexpr WideTables kWideTables = make_wide_tables();
+
+template <int S>
+ZYN_DES_INLINE constexpr uint32_t sbox_wide(uint32_t a, uint32_t b) {
+  // Inputs of S1, S3, S5, S7 at bits 2-7, 10-15, 18-23, 26-31 of a, those
+  // of S2, S4, S6, S8 at bits 6-11, 14-19, 22-27, 30-3 of b.
+  const unsigned i =
+      rotl(S % 2 == 0 ? a : b, 32u - (8 * (S / 2) + 2 + 4 * (S % 2))) & 63u;
+  uint32_t f = 0;
+  for (int q = 0; q < 4; ++q) {
+    f ^= static_cast<uint32_t>(rotr64(kWideTables.t[4 * S + q], i)) &
+         (1u << kLanePos[4 * S + q]);
+  }
+  return f;
+}
+
+ZYN_DES_INLINE constexpr uint32_t feistel_wide(uint32_t v, uint32_t k0,
+                                               uint32_t k1) {
+  const uint32_t a = v ^ k0, b = v ^ k1;
+  return sbox_wide<0>(a, b) ^ sbox_wide<1>(a, b) ^ sbox_wide<2>(a, b) ^
+         sbox_wide<3>(a, b) ^ sbox_wide<4>(a, b) ^ sbox_wide<5>(a, b) ^
+         sbox_wide<6>(a, b) ^ sbox_wide<7>(a, b);
+}
+
 #if ZYN_DES_CT_ARM
 // ARM (ARM state, ARMv5TE and later): each of the 32 output bits from the
 // 64-entry truth table T of its S-box output bit, held in a register pair
@@ -236,7 +283,9 @@ ZYN_DES_INLINE void sbox_bits(const uint64_t *&next, uint32_t m63, uint32_t w,
 // y ^= f(v, k0, k1) at run time.
 ZYN_DES_INLINE void feistel_xor(uint32_t &y, uint32_t v, uint32_t k0,
                                 uint32_t k1) {
-#if defined(__x86_64__) || defined(__i386__)
+#if UINTPTR_MAX > 0xffffffffu
+  y ^= feistel_wide(v, k0, k1);
+#elif defined(__i386__)
   y ^= feistel_on(PlainPairs{kTables.pair}, v, k0, k1);
 #else
   // The tables' address as if made from v: the loads stay in each round
@@ -263,6 +312,14 @@ ZYN_DES_INLINE void feistel_xor(uint32_t &y, uint32_t v, uint32_t k0,
   y ^= feistel_on(LoadedPairs{mid}, v, k0, k1);
 #endif
 #endif
+}
+
+// y ^= f(v, k0, k1) at run time in the cores on several blocks (64-bit
+// hosts): the lanes, whose independent operations interleave, where the
+// rotations by a register of feistel_wide would all queue for x86's CL.
+ZYN_DES_INLINE void feistel_xor_lanes(uint32_t &y, uint32_t v, uint32_t k0,
+                                      uint32_t k1) {
+  y ^= feistel_on(PlainPairs{kTables.pair}, v, k0, k1);
 }
 
 // f(v, k0, k1) at run time.

@@ -23,8 +23,9 @@ constexpr bool matches_table(unsigned s) {
     // S-box inputs of the second word are read after a right rotation by 4.
     const uint32_t k0 = s % 2 == 0 ? in : 0,
                    k1 = s % 2 == 0 ? 0 : ct::rotl(in, 4);
-    if (ct::feistel_on(ct::PlainPairs{ct::kTables.pair}, 0, k0, k1) !=
-        (sp.v[s][i] ^ rest))
+    const uint32_t want = sp.v[s][i] ^ rest;
+    if (ct::feistel_on(ct::PlainPairs{ct::kTables.pair}, 0, k0, k1) != want ||
+        ct::feistel_wide(0, k0, k1) != want)
       return false;
   }
   return true;
@@ -48,9 +49,15 @@ ZYN_DES_INLINE void ct_rounds(uint32_t *x, uint32_t *y, const uint32_t *ks,
     const uint32_t *k1 = k + (Encrypt ? 2 * n : -2 * n);
     const uint32_t *k2 = k + (Encrypt ? 2 * n + 2 : -2 * n - 2);
 #pragma GCC unroll 8
-    for (int i = 0; i < Lanes; ++i) ct::feistel_xor(y[i], x[i], k1[0], k1[1]);
+    for (int i = 0; i < Lanes; ++i) {
+      if (Lanes == 1) ct::feistel_xor(y[i], x[i], k1[0], k1[1]);
+      if (Lanes > 1) ct::feistel_xor_lanes(y[i], x[i], k1[0], k1[1]);
+    }
 #pragma GCC unroll 8
-    for (int i = 0; i < Lanes; ++i) ct::feistel_xor(x[i], y[i], k2[0], k2[1]);
+    for (int i = 0; i < Lanes; ++i) {
+      if (Lanes == 1) ct::feistel_xor(x[i], y[i], k2[0], k2[1]);
+      if (Lanes > 1) ct::feistel_xor_lanes(x[i], y[i], k2[0], k2[1]);
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// ZYNCIPHER_CONSTANT_TIME builds: the constant-time f(R, K) against the
-// des_SPtrans round function, on every input of every S-box and on random
-// words.  (The constant-time key schedule meets the bit-level FIPS 46-3
-// schedule in test_des_schedule.)
+// ZYNCIPHER_CONSTANT_TIME builds: the constant-time f(R, K) of the target
+// (and the lanes) against the des_SPtrans round function, on every input
+// of every S-box and on random words.  (The constant-time key schedule meets
+// the bit-level FIPS 46-3 schedule in test_des_schedule.)
 #include <gtest/gtest.h>
 #include <zyncipher/des.h>
 
@@ -35,8 +35,12 @@ TEST(DesConstantTime, RandomWords) {
   zyntest::Rng rng(3);
   for (int n = 0; n < 100000; ++n) {
     const uint32_t v = rng.word(), k0 = rng.word(), k1 = rng.word();
-    ASSERT_EQ(feistel(des_SPtrans, v, k0, k1), ct::feistel(v, k0, k1))
+    const uint32_t want = feistel(des_SPtrans, v, k0, k1);
+    ASSERT_EQ(want, ct::feistel(v, k0, k1))
         << "case " << n << " v " << v << " k " << k0 << " " << k1;
+    // The lanes, which the multi-block cores of 64-bit hosts use.
+    ASSERT_EQ(want, ct::feistel_on(ct::PlainPairs{ct::kTables.pair}, v, k0, k1))
+        << "case " << n;
   }
 }
 
