@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include "des/des_internal.hpp"
+#if defined(ZYNCIPHER_DES_CT)
+#include "des/des_ct.hpp"
+#endif
 
 // see des.h
 int des_check_key = 0;
@@ -129,6 +132,63 @@ constexpr bool index_matches_fields() {
 }
 static_assert(index_matches_fields());
 
+#if defined(ZYNCIPHER_DES_CT)
+// PC-2 without lookups (ZYNCIPHER_CONSTANT_TIME builds).  Each lookup table
+// is the OR of its single-bit entries, so the four tables of a register
+// together move each register bit to one bit of the part: a bit
+// permutation, done as masked rotations, one per distinct distance.
+struct Gather {
+  uint32_t mask[24];  // register bits that rotate left by rot[i]
+  uint8_t rot[24];
+  int n;
+};
+constexpr Gather make_gather(unsigned half) {
+  constexpr Pc2Lookup lookup = make_pc2_lookup();
+  Gather g{};
+  for (unsigned tab = 4 * half; tab < 4 * half + 4; ++tab) {
+    for (unsigned n = 0; n < 6; ++n) {
+      const uint32_t e = lookup.v[tab][1u << n];  // a single bit
+      unsigned to = 0;
+      while (e >> to != 1) ++to;
+      const unsigned r = (to + 32 - kFields.bit[tab][n]) % 32;
+      int i = 0;
+      while (i < g.n && g.rot[i] != r) ++i;
+      if (i == g.n) g.rot[g.n++] = static_cast<uint8_t>(r);
+      g.mask[i] |= uint32_t{1} << kFields.bit[tab][n];
+    }
+  }
+  return g;
+}
+constexpr Gather kGather[2] = {make_gather(0), make_gather(1)};
+
+// The part (the OR of the four lookups) of register r, C for Half 0, D
+// for Half 1.
+template <unsigned Half>
+ZYN_DES_INLINE constexpr uint32_t pc2_part(uint32_t r) {
+  uint32_t part = 0;
+#pragma GCC unroll 24
+  for (int i = 0; i < kGather[Half].n; ++i) {
+    part |= des::ct::rotl(r & kGather[Half].mask[i], kGather[Half].rot[i]);
+  }
+  return part;
+}
+
+// Both sides are linear in the register bits: agreeing on each single bit,
+// they agree on every register.
+constexpr bool part_matches_lookup() {
+  constexpr Pc2Lookup lookup = make_pc2_lookup();
+  for (unsigned b = 0; b < 28; ++b) {
+    const uint32_t r = uint32_t{1} << b;
+    uint32_t c = 0, d = 0;
+    for (unsigned t = 0; t < 4; ++t) c |= lookup.v[t][pc2_index(t, r)];
+    for (unsigned t = 4; t < 8; ++t) d |= lookup.v[t][pc2_index(t, r)];
+    if (pc2_part<0>(r) != c || pc2_part<1>(r) != d) return false;
+  }
+  return true;
+}
+static_assert(part_matches_lookup());
+#endif
+
 }  // namespace
 
 // see des_internal.hpp
@@ -224,11 +284,16 @@ extern "C" void des_set_key_unchecked(const des_block key,
     const unsigned n = 1 + zyncipher::des_rotation_flags.v[r];
     c = ((c >> n) | (c << (28 - n))) & 0x0fffffffu;
     d = ((d >> n) | (d << (28 - n))) & 0x0fffffffu;
+#if defined(ZYNCIPHER_DES_CT)
+    const uint32_t cp = zyncipher::pc2_part<0>(c);
+    const uint32_t dp = zyncipher::pc2_part<1>(d);
+#else
     const auto &L = des_pc2_lookup.v;
     const uint32_t cp = L[0][pc2_index(0, c)] | L[1][pc2_index(1, c)] |
                         L[2][pc2_index(2, c)] | L[3][pc2_index(3, c)];
     const uint32_t dp = L[4][pc2_index(4, d)] | L[5][pc2_index(5, d)] |
                         L[6][pc2_index(6, d)] | L[7][pc2_index(7, d)];
+#endif
     // first: K1-6, K13-18, K25-30, K37-42 at bits 2-7, 10-15, 18-23, 26-31;
     // second: K7-12, K19-24, K31-36 at 6-11, 14-19, 22-27, K43-48 at 30-3.
     out[0] = zyncipher::des::rotl32((cp & 0x0000ffffu) | dp << 16, 2);
