@@ -240,7 +240,18 @@ using zyncipher::des::load32_le;
 
 // see des.h
 extern "C" void des_set_odd_parity(des_block key) {
+#if defined(ZYNCIPHER_DES_CT)
+  // The parity of the upper seven bits folded into bit 0, no lookup.
+  for (int i = 0; i < 8; ++i) {
+    unsigned p = key[i] >> 1u;
+    p ^= p >> 4u;
+    p ^= p >> 2u;
+    p ^= p >> 1u;
+    key[i] = static_cast<uint8_t>((key[i] & 0xfeu) | (~p & 1u));
+  }
+#else
   for (int i = 0; i < 8; ++i) key[i] = des_parity_map.v[key[i]];
+#endif
 }
 
 // see des.h

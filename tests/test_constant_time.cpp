@@ -19,8 +19,7 @@
 // them is the one rijndael_blockDecrypt and a decrypting CIPHER_Update run
 // here); the parity and weak-key checks (des_set_key_checked,
 // des_check_key_parity, des_is_weak_key, des_set_key with des_check_key
-// set).  Also outside: des_set_odd_parity and des_fixup_key_parity, which
-// look each key byte up in a table.
+// set).
 //
 // usage: test_constant_time [--only FAMILY[,FAMILY...]] [--engine NAME]...
 //                           [--smoke]
@@ -306,6 +305,12 @@ void check_des(Tally &t) {
     Secrets s(6);
     t.run("des_set_key_unchecked", [&] {
       for (int i = 0; i < 3; ++i) des_set_key_unchecked(s.key + 8 * i, ks[i]);
+    });
+    uint8_t fixed[8];
+    memcpy(fixed, s.key, sizeof fixed);
+    t.run("des_set_odd_parity, des_fixup_key_parity", [&] {
+      des_set_odd_parity(fixed);
+      des_fixup_key_parity(fixed);
     });
     // With des_check_key 0 both are des_set_key_unchecked.
     des_schedule ks2;
