@@ -136,15 +136,20 @@ void rijndael(FuzzedDataProvider &p, int op) {
   Buf buf = exact(room, in.data(), reads, 0xe7);
   const int rb = run(buf.get(), buf.get());
   if (ra != rb) fail(name, zyntest::describe("in-place result", rb, ra));
-  // The table engine on the same records.
+  // The table engine on the same records, and the bitsliced one where the
+  // build has it (the constant-time build, whose machine engine may be a
+  // hardware one).
   using zyncipher::aes::EngineId;
-  Buf tdst = exact(room_out, nullptr, 0, 0xe7);
-  zyncipher::aes::force_engine(EngineId::kTable);
-  const int rt = run(src.get(), tdst.get());
-  zyncipher::aes::force_engine(EngineId::kAutomatic);
-  if (rt != ra) fail(name, zyntest::describe("table engine result", rt, ra));
-  if (room_out && std::memcmp(dst.get(), tdst.get(), room_out) != 0) {
-    fail(name, "output differs from the table engine's");
+  for (EngineId id : {EngineId::kTable, EngineId::kBitsliced}) {
+    if (!zyncipher::aes::force_engine(id)) continue;
+    Buf tdst = exact(room_out, nullptr, 0, 0xe7);
+    const int rt = run(src.get(), tdst.get());
+    zyncipher::aes::force_engine(EngineId::kAutomatic);
+    const char *engine = zyncipher::aes::engine_record(id)->name;
+    if (rt != ra) fail(name, zyntest::describe((std::string(engine) + " engine result").c_str(), rt, ra));
+    if (room_out && std::memcmp(dst.get(), tdst.get(), room_out) != 0) {
+      fail(name, (std::string("output differs from the ") + engine + " engine's").c_str());
+    }
   }
 
   // Bytes written: the bits processed, the padded length, the plaintext

@@ -44,12 +44,16 @@ run_valgrind() {
 
 # ct: the constant-time build, natively (all tests but the slow ones, and
 # test_constant_time: memcheck over every AES engine but the tables, DES,
-# the front end) and on ARMv5TE and MIPS under qemu (the same tests, the
-# constant-time program as a smoke run).
+# the front end), on ARMv5TE and MIPS under qemu (the same tests, the
+# constant-time program as a smoke run), and its fuzz targets.
 run_ct() {
   for preset in ct-native ct-arm ct-mips; do
     cmake --workflow --preset "$preset"
   done
+  # The fuzz targets on the constant-time build (fuzz_inplace compares the
+  # bitsliced engine with the table engine), a third of the fuzz stage's
+  # time each.
+  fuzz_preset ct-fuzz "$(( ${ZYN_FUZZ_SECONDS:-60} / 3 ))"
 }
 
 # musl: the library and the C examples built against musl and run there;
@@ -63,24 +67,29 @@ run_musl() {
   sh tests/check_shared_object.sh build/musl/libzyncipher.so.0 tests/exports.txt nm readelf
 }
 
-# fuzz: build the targets (replaying their seeds), then run each one for
-# ZYN_FUZZ_SECONDS on a corpus that starts from the committed seeds.
-run_fuzz() {
-  cmake --workflow --preset fuzz
-  secs=${ZYN_FUZZ_SECONDS:-60}
+# fuzz: build the targets of a preset (replaying their seeds), then run
+# each one for the given seconds on a corpus that starts from the committed
+# seeds.  Usage: fuzz_preset PRESET SECONDS
+fuzz_preset() {
+  cmake --workflow --preset "$1"
   for t in fuzz_stream fuzz_decrypt fuzz_inplace; do
-    corpus=build/fuzz/corpus/$t
+    corpus=build/$1/corpus/$t
     mkdir -p "$corpus"
     cp fuzz/seeds/$t/* "$corpus"/
-    echo "--- $t: ${secs}s"
-    if ! build/fuzz/fuzz/$t -max_total_time="$secs" -print_final_stats=1 \
-         -artifact_prefix=build/fuzz/$t- "$corpus" > build/fuzz/$t.log 2>&1; then
-      tail -n 40 build/fuzz/$t.log
-      echo "FAIL: $t (reproducer in build/fuzz/$t-*)"
+    echo "--- $t ($1): $2 s"
+    if ! build/$1/fuzz/$t -max_total_time="$2" -print_final_stats=1 \
+         -artifact_prefix=build/$1/$t- "$corpus" > build/$1/$t.log 2>&1; then
+      tail -n 40 build/$1/$t.log
+      echo "FAIL: $t (reproducer in build/$1/$t-*)"
       return 1
     fi
-    echo "$t: $(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz/$t.log) executions, no failure"
+    echo "$t: $(sed -n 's/^stat::number_of_executed_units: *//p' build/$1/$t.log) executions, no failure"
   done
+}
+
+# fuzz: every target for ZYN_FUZZ_SECONDS.
+run_fuzz() {
+  fuzz_preset fuzz "${ZYN_FUZZ_SECONDS:-60}"
 }
 
 for stage in "$@"; do
