@@ -146,28 +146,8 @@ ZYN_AES_INLINE constexpr SboxTop inv_sbox_top(const uint32_t p[8]) {
 
 // Middle layer: the inversion in GF(2^8), through GF(2^4).
 ZYN_AES_INLINE constexpr SboxProducts sbox_middle(const SboxTop &x) {
-  const uint32_t t1 = x.t1;
-  const uint32_t t2 = x.t2;
-  const uint32_t t3 = x.t3;
-  const uint32_t t4 = x.t4;
-  const uint32_t t6 = x.t6;
-  const uint32_t t8 = x.t8;
-  const uint32_t t9 = x.t9;
-  const uint32_t t10 = x.t10;
-  const uint32_t t13 = x.t13;
-  const uint32_t t14 = x.t14;
-  const uint32_t t15 = x.t15;
-  const uint32_t t16 = x.t16;
-  const uint32_t t17 = x.t17;
-  const uint32_t t19 = x.t19;
-  const uint32_t t20 = x.t20;
-  const uint32_t t22 = x.t22;
-  const uint32_t t23 = x.t23;
-  const uint32_t t24 = x.t24;
-  const uint32_t t25 = x.t25;
-  const uint32_t t26 = x.t26;
-  const uint32_t t27 = x.t27;
-  const uint32_t u7 = x.u7;
+  const auto [t1, t2, t3, t4, t6, t8, t9, t10, t13, t14, t15, t16, t17, t19,
+      t20, t22, t23, t24, t25, t26, t27, u7] = x;
   const uint32_t m1 = t13 & t6;
   const uint32_t m2 = t23 & t8;
   const uint32_t m3 = t14 ^ m1;
@@ -236,24 +216,8 @@ ZYN_AES_INLINE constexpr SboxProducts sbox_middle(const SboxTop &x) {
 
 // Bottom linear layer: S(x) ^ 0x63 into planes p.
 ZYN_AES_INLINE constexpr void sbox_bottom(const SboxProducts &x, uint32_t p[8]) {
-  const uint32_t m46 = x.m46;
-  const uint32_t m47 = x.m47;
-  const uint32_t m48 = x.m48;
-  const uint32_t m49 = x.m49;
-  const uint32_t m50 = x.m50;
-  const uint32_t m51 = x.m51;
-  const uint32_t m52 = x.m52;
-  const uint32_t m53 = x.m53;
-  const uint32_t m54 = x.m54;
-  const uint32_t m55 = x.m55;
-  const uint32_t m56 = x.m56;
-  const uint32_t m57 = x.m57;
-  const uint32_t m58 = x.m58;
-  const uint32_t m59 = x.m59;
-  const uint32_t m60 = x.m60;
-  const uint32_t m61 = x.m61;
-  const uint32_t m62 = x.m62;
-  const uint32_t m63 = x.m63;
+  const auto [m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58,
+      m59, m60, m61, m62, m63] = x;
   const uint32_t l0 = m61 ^ m62;
   const uint32_t l1 = m50 ^ m56;
   const uint32_t l2 = m46 ^ m48;
@@ -296,24 +260,8 @@ ZYN_AES_INLINE constexpr void sbox_bottom(const SboxProducts &x, uint32_t p[8]) 
 
 // The same followed by L, with the XORs shared.
 ZYN_AES_INLINE constexpr void inv_sbox_bottom(const SboxProducts &x, uint32_t p[8]) {
-  const uint32_t m46 = x.m46;
-  const uint32_t m47 = x.m47;
-  const uint32_t m48 = x.m48;
-  const uint32_t m49 = x.m49;
-  const uint32_t m50 = x.m50;
-  const uint32_t m51 = x.m51;
-  const uint32_t m52 = x.m52;
-  const uint32_t m53 = x.m53;
-  const uint32_t m54 = x.m54;
-  const uint32_t m55 = x.m55;
-  const uint32_t m56 = x.m56;
-  const uint32_t m57 = x.m57;
-  const uint32_t m58 = x.m58;
-  const uint32_t m59 = x.m59;
-  const uint32_t m60 = x.m60;
-  const uint32_t m61 = x.m61;
-  const uint32_t m62 = x.m62;
-  const uint32_t m63 = x.m63;
+  const auto [m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58,
+      m59, m60, m61, m62, m63] = x;
   const uint32_t z18 = m52 ^ m61;
   const uint32_t z19 = m58 ^ z18;
   const uint32_t z20 = m59 ^ z19;
