@@ -97,6 +97,39 @@ TEST(AesEngines, SameBytesAsTheTableEngine) {
   }
 }
 
+// The bitsliced engine serves every round count (rijndaelKeySched takes 7
+// to 14, the transforms 1 to 14), which no hardware engine does: the same
+// bytes as the tables for each of them, one block and two at a time.
+// (The constant-time build only.)
+#if ZYN_AES_ENGINE_BITSLICED
+TEST(AesEngines, BitslicedMatchesTheTablesForEveryRoundCount) {
+  const Engine *e = engine_record(EngineId::kBitsliced);
+  ASSERT_NE(e, nullptr);
+  zyntest::Rng rng(0xb175);
+  for (int rounds = 1; rounds <= 14; ++rounds) {
+    const Bytes key = rng.bytes(32), iv = rng.bytes(16), in = rng.bytes(16 * 3);
+    Schedule want, got;
+    kTableEngine.expand(key.data(), want.rk, rounds >= 7 ? rounds : 14);
+    e->expand(key.data(), got.rk, rounds >= 7 ? rounds : 14);
+    ASSERT_EQ(zyntest::to_hex(got.bytes()), zyntest::to_hex(want.bytes())) << rounds;
+    Schedule dec = want, gdec = want;
+    kTableEngine.enc_to_dec(dec.rk, rounds);
+    e->enc_to_dec(gdec.rk, rounds);
+    ASSERT_EQ(zyntest::to_hex(gdec.bytes()), zyntest::to_hex(dec.bytes())) << rounds;
+    for (int cbc = 0; cbc < 2; ++cbc) {
+      const uint8_t *v = cbc ? iv.data() : nullptr;
+      Bytes w(in.size()), g(in.size());
+      kTableEngine.encrypt_run(want.rk, rounds, v, in.data(), 3, w.data());
+      e->encrypt_run(want.rk, rounds, v, in.data(), 3, g.data());
+      EXPECT_EQ(zyntest::to_hex(g), zyntest::to_hex(w)) << "encrypt, " << rounds << " rounds";
+      kTableEngine.decrypt_run(dec.rk, rounds, v, in.data(), 3, w.data());
+      e->decrypt_run(dec.rk, rounds, v, in.data(), 3, g.data());
+      EXPECT_EQ(zyntest::to_hex(g), zyntest::to_hex(w)) << "decrypt, " << rounds << " rounds";
+    }
+  }
+}
+#endif
+
 // Key instances and schedules are records: one prepared while engine A was
 // in use serves engine B, in every mode, and round counts that no hardware
 // engine takes stay on the table engine's bytes.
