@@ -2,8 +2,8 @@
 // AES engines: one interface, several implementations that read and write
 // the same record bytes (round keys in FIPS-197 order, the equivalent
 // inverse cipher's keys after rijndaelKeyEncToDec), so that a key instance
-// prepared by one engine works with every other.  The table engine handles
-// every round count; the hardware engines only 10, 12 and 14.
+// prepared by one engine works with every other.  The table and bitsliced
+// engines handle every round count; the hardware engines only 10, 12 and 14.
 #ifndef ZYNCIPHER_AES_ENGINE_HPP
 #define ZYNCIPHER_AES_ENGINE_HPP
 

@@ -384,7 +384,8 @@ ZYN_AES_INLINE State xor_state(State a, const State &b) {
 // (rijndael_modes.cpp).  in and out may be the same buffer; iv is read
 // once, before any output is written.
 // They run the hardware engine where one serves the round count
-// (aes_engine.hpp), the table engine's loops otherwise.
+// (aes_engine.hpp), the software engine's otherwise (the tables, or the
+// bitsliced engine in the constant-time build).
 void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                  const uint8_t *in, size_t blocks, uint8_t *out);
 void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,

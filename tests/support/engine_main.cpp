@@ -2,8 +2,9 @@
 // main() of the test binaries that run once per AES engine: every engine
 // that this build and this CPU have (the table engine always, AES-NI and
 // VAES on x86-64 CPUs with them, the ARMv8 Crypto Extensions engine when
-// built for it), one GoogleTest repetition each, the engine forced through
-// the library's test switch.
+// built for it, the bitsliced engine in the constant-time build), one
+// GoogleTest repetition each, the engine forced through the library's test
+// switch.
 #include <gtest/gtest.h>
 
 #include <cstdio>
