@@ -4,11 +4,14 @@
 // IV and never writes either instance.  The transform is inlined into one
 // loop per direction and mode, which every AES entry point shares; blocks
 // move as words when the buffer is 4-byte aligned, byte by byte otherwise.
+// On 32-bit little-endian ARM the table engine's loops are in assembly
+// instead (table_arm.S), unless the build turns it off (ZYNCIPHER_ASM).
 #include <string.h>
 
 #include "aes/aes_engine.hpp"
 #include "aes/aes_internal.hpp"
 #include "aes/key_expansion.hpp"
+#include "aes/table_arm.hpp"
 
 namespace zyncipher {
 namespace aes {
@@ -38,6 +41,48 @@ ZYN_AES_OUTLINE void odd_run(bool encrypt, const uint32_t *rk, int rounds,
   }
 }
 
+#if ZYN_AES_ARM_ASM
+// The loops in ARM assembly (table_arm.S), for even round counts of at
+// least 4; the others go through odd_run above.  They want 4-byte aligned
+// buffers: other blocks go through an aligned buffer on the stack, a
+// chunk at a time, the CBC chain carried in the run record between
+// chunks.
+void arm_run(bool encrypt, const uint32_t *rk, int rounds, const uint8_t *iv,
+             const uint8_t *in, size_t blocks, uint8_t *out) {
+  if (blocks == 0) return;
+  zyn_aes_arm_run run;
+  run.rk = encrypt ? rk : rk + 4 * rounds;
+  run.table = encrypt ? kEnc[0] : kDec[0];
+  run.sub = encrypt ? kSbox : kInvSbox;
+  run.pairs = static_cast<uint32_t>(rounds / 2 - 1);
+  if (iv != nullptr) memcpy(run.chain, iv, sizeof run.chain);
+  void (*const loop)(zyn_aes_arm_run *) =
+      encrypt ? (iv != nullptr ? zyn_aes_arm_cbc_encrypt : zyn_aes_arm_ecb_encrypt)
+              : (iv != nullptr ? zyn_aes_arm_cbc_decrypt : zyn_aes_arm_ecb_decrypt);
+  if ((reinterpret_cast<uintptr_t>(in) & 3u) == 0 &&
+      (reinterpret_cast<uintptr_t>(out) & 3u) == 0) {
+    run.in = in;
+    run.out = out;
+    run.blocks = static_cast<uint32_t>(blocks);
+    loop(&run);
+    return;
+  }
+  constexpr size_t kChunk = 16;  // blocks
+  alignas(4) uint8_t buf[16 * kChunk];
+  while (blocks != 0) {
+    const size_t n = blocks < kChunk ? blocks : kChunk;
+    memcpy(buf, in, 16 * n);
+    run.in = buf;
+    run.out = buf;
+    run.blocks = static_cast<uint32_t>(n);
+    loop(&run);
+    memcpy(out, buf, 16 * n);
+    in += 16 * n;
+    out += 16 * n;
+    blocks -= n;
+  }
+}
+#else
 // The loops, one per direction and mode, for even round counts of at
 // least 4 (every AES key size); the others go through odd_run above.
 template <bool Cbc>
@@ -115,6 +160,7 @@ ZYN_AES_INLINE void cbc_decrypt_loop(const uint32_t *rk, int rounds, const uint8
   }
 #endif
 }
+#endif
 
 }  // namespace
 
@@ -143,11 +189,17 @@ ZYN_AES_OUTLINE void table_encrypt_run(const uint32_t *rk, int rounds, const uin
                  const uint8_t *in, size_t blocks, uint8_t *out) {
   if ((rounds & 1) != 0 || rounds < 4) {
     odd_run(true, rk, rounds, iv, in, blocks, out);
+#if ZYN_AES_ARM_ASM
+  } else {
+    arm_run(true, rk, rounds, iv, in, blocks, out);
+  }
+#else
   } else if (iv != nullptr) {
     encrypt_loop<true>(rk, rounds, iv, in, blocks, out);
   } else {
     encrypt_loop<false>(rk, rounds, iv, in, blocks, out);
   }
+#endif
 }
 
 // see aes_internal.hpp
@@ -155,11 +207,17 @@ ZYN_AES_OUTLINE void table_decrypt_run(const uint32_t *rk, int rounds, const uin
                  const uint8_t *in, size_t blocks, uint8_t *out) {
   if ((rounds & 1) != 0 || rounds < 4) {
     odd_run(false, rk, rounds, iv, in, blocks, out);
+#if ZYN_AES_ARM_ASM
+  } else {
+    arm_run(false, rk, rounds, iv, in, blocks, out);
+  }
+#else
   } else if (iv != nullptr) {
     cbc_decrypt_loop(rk, rounds, iv, in, blocks, out);
   } else {
     ecb_decrypt_loop(rk, rounds, in, blocks, out);
   }
+#endif
 }
 
 // see aes_internal.hpp
