@@ -94,7 +94,9 @@ int as_int(size_t n) { return static_cast<int>(n); }
 std::vector<Entry> entries() {
   const Keys &k = keys();
   std::vector<Entry> v;
-  const std::vector<size_t> blocks16 = {16, 32, 48, 64, 80, 128, 144};
+  // 272 and 400 bytes: past the 16-block chunks in which ARM's assembly
+  // loops take blocks of unaligned buffers, the CBC chain crossing them.
+  const std::vector<size_t> blocks16 = {16, 32, 48, 64, 80, 128, 144, 272, 400};
   const char *size_names[3] = {"AES-128", "AES-192", "AES-256"};
   struct ModeName {
     const rijndael_cipherState *cs;
