@@ -3,6 +3,7 @@
 #include "tool/ciphers.hpp"
 
 #include "aes/aes_cpu.hpp"
+#include "aes/table_arm.hpp"
 
 namespace tool {
 
@@ -18,9 +19,12 @@ const Cipher kCiphers[] = {
 const int kCipherCount = static_cast<int>(sizeof kCiphers / sizeof kCiphers[0]);
 
 std::string aes_engine() {
-  // The software engine: tables, or bitsliced in the constant-time build.
+  // The software engine: tables (their loops in assembly on ARM), or
+  // bitsliced in the constant-time build.
 #if defined(ZYNCIPHER_CONSTANT_TIME)
   const std::string soft = "bitsliced (constant-time build)";
+#elif ZYN_AES_ARM_ASM
+  const std::string soft = "table (ARM assembly loops)";
 #else
   const std::string soft = "table";
 #endif
