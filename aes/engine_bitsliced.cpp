@@ -25,6 +25,7 @@
 
 #include "aes/aes_engine.hpp"
 #include "aes/aes_internal.hpp"
+#include "aes/engine_bitsliced_arm.hpp"
 #include "aes/key_expansion.hpp"
 
 namespace zyncipher {
@@ -446,6 +447,17 @@ void wipe(void *p, size_t n) {
   __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
+#if ZYN_AES_BS_ARM_ASM
+// The rounds in ARM assembly (engine_bitsliced_arm.hpp): the same planes
+// and keys, the same results.
+ZYN_AES_INLINE void encrypt_planes(const PlaneKeys &pk, int rounds, uint32_t state[8]) {
+  zyn_bs_arm_encrypt(pk.k, rounds, state);
+}
+
+ZYN_AES_INLINE void decrypt_planes(const PlaneKeys &pk, int rounds, uint32_t state[8]) {
+  zyn_bs_arm_decrypt(pk.k, rounds, state);
+}
+#else
 // The rounds on two blocks in planes, 1..14 of them.  Round j's state is
 // j columns on per row (encrypting), -j (decrypting): MixColumns takes the
 // offset j mod 4.  Encrypting, each offset has its round with its own copy
@@ -490,6 +502,7 @@ ZYN_AES_OUTLINE void decrypt_planes(const PlaneKeys &pk, int rounds, uint32_t st
   add_key(p, pk.k[0]);
   for (int i = 0; i < 8; ++i) state[i] = p[i];
 }
+#endif
 
 // Two blocks as column words through the cipher (a single block rides in
 // lane 0), FIPS-197 byte order restored at the end.  One copy, out of
