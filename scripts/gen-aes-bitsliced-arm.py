@@ -471,8 +471,10 @@ SPILL_BASE = 20  # frame: kp, cnt, the two masks, the state pointer
 
 
 class Alloc:
-    def __init__(self, P, order, dirty_penalty):
+    def __init__(self, P, order, dirty_penalty, in_map=None, hints=True):
         self.P = P
+        self.in_map = in_map or [(k, 0) for k in range(8)]
+        self.hints = hints
         self.ops = [P.ops[i] for i in order]
         self.dirty_penalty = dirty_penalty
         self.code = []  # (mnemonic, operands...) tuples
@@ -510,7 +512,7 @@ class Alloc:
         best, score = None, None
         for r in range(len(REGS)):
             v = self.holder[r]
-            if v is None or v in locked:
+            if v is None or v in locked or not isinstance(v, Val):
                 continue
             nu = self.next_use(v, i)
             s = nu - (0 if self.clean(v) else self.dirty_penalty)
@@ -565,8 +567,8 @@ class Alloc:
 
     def run(self):
         self.dirty = set()
-        for k, v in enumerate(self.P.inputs):
-            self.place(v, k, 0)
+        for v, (r, t) in zip(self.P.inputs, self.in_map):
+            self.place(v, r, t)
         for i, op in enumerate(self.ops):
             srcvals = [v for v, _ in op.srcs]
             locked = set(srcvals)
@@ -607,7 +609,7 @@ class Alloc:
         if a[0].kind == "const" and b[0].kind != "const":
             a, b, ta, tb, ra, rb = b, a, tb, ta, rb, ra
         d = op.dsts[0]
-        rd = self.take(i, locked, op.extra.get("hint"))
+        rd = self.take(i, locked, op.extra.get("hint") if self.hints else None)
         sh = (tb - ta) % 32
         self.emit(mn, REGS[rd], REGS[ra], REGS[rb], sh)
         self.place(d, rd, ta)
@@ -667,32 +669,32 @@ class Alloc:
             self.emit("str", REGS[b], "[sp, #4]")
 
     def op_out(self, op, i, srcregs, locked):
-        # Parallel move of the outputs into r0-r7, rotation 0.
-        moves = {}
-        for k, (v, r) in enumerate(op.srcs):
-            moves[k] = (srcregs[k], (self.prot[v] + r) % 32)
-        busy = set(srcregs)
-        pending = {k: m for k, m in moves.items() if m != (k, 0)}
-        while pending:
-            srcs = {m[0] for m in pending.values()}
-            progress = False
-            for k in sorted(pending):
-                if k not in srcs or pending[k][0] == k:
-                    if pending[k][0] == k and any(m[0] == k for j, m in pending.items() if j != k):
-                        continue
-                    s, t = pending.pop(k)
-                    self.emit("mov", REGS[k], REGS[s], t)
-                    progress = True
-                    break
-            if not progress:
-                # A cycle: move one source aside.
-                k = min(pending)
-                tmp = [r for r in range(len(REGS)) if r not in busy and r not in range(8)][0]
-                self.emit("mov", REGS[tmp], REGS[k], 0)
-                busy.add(tmp)
-                for j in pending:
-                    if pending[j][0] == k:
-                        pending[j] = (tmp, pending[j][1])
+        self.out_map = [(srcregs[k], (self.prot[v] + r) % 32) for k, (v, r) in enumerate(op.srcs)]
+
+
+def parallel_move(src_map):
+    """Moves that put plane k, at register and rotation src_map[k], into
+    rk unrotated."""
+    code = []
+    pending = {k: m for k, m in enumerate(src_map) if m != (k, 0)}
+    free = [r for r in range(len(REGS)) if r not in {m[0] for m in src_map} and r >= 8]
+    while pending:
+        srcs = [m[0] for m in pending.values()]
+        for k in sorted(pending):
+            # rk may be written once no other pending move reads it.
+            if all(m[0] != k for j, m in pending.items() if j != k):
+                s, t = pending.pop(k)
+                code.append(("mov", REGS[k], REGS[s], t))
+                break
+        else:
+            # A cycle: one source aside.
+            k = min(pending)
+            tmp = free.pop()
+            code.append(("mov", REGS[tmp], REGS[k], 0))
+            for j in pending:
+                if pending[j][0] == k:
+                    pending[j] = (tmp, pending[j][1])
+    return code
 
 
 def cost(code):
@@ -756,7 +758,7 @@ def simulate(code, regs, mem):
     return R
 
 
-def check_round(P, code, rng):
+def check_round(P, code, rng, in_map, out_map):
     inputs = [rng.getrandbits(32) for _ in range(8)]
     kbase = 4096
     keymem = {kbase + 4 * i: rng.getrandbits(32) for i in range(-8, 8)}
@@ -770,13 +772,13 @@ def check_round(P, code, rng):
     for a, x in keymem.items():
         smem[("key", a)] = x
     regs = {r: rng.getrandbits(32) for r in REGS}
-    for i in range(8):
-        regs["r%d" % i] = inputs[i]
+    for i, (r, t) in enumerate(in_map):
+        regs[REGS[r]] = ror(inputs[i], 32 - t)
     rmem = {0: kbase, 4: cnt}
     rmem.update(keymem)
     want, ptr = evaluate(P, inputs, rmem)
     R = simulate(code, regs, smem)
-    got = [R["r%d" % i] for i in range(8)]
+    got = [ror(R[REGS[r]], t) for r, t in out_map]
     if got != want:
         raise SystemExit("allocation check failed")
     if ptr and (smem[("sp", 0)] != ptr["kp"] or smem[("sp", 4)] != ptr["cnt"]):
@@ -907,17 +909,75 @@ def schedule(P, rng, mode):
     return order
 
 
-def best_code(P, tries, seed):
-    rng = random.Random(seed)
+def dependences(P):
+    """For each op, the ops it must follow and the ops that must follow it."""
+    n = len(P.ops)
+    producer = {}
+    for i, op in enumerate(P.ops):
+        for d in op.dsts:
+            producer[d] = i
+    deps = [set() for _ in range(n)]
+    for i, op in enumerate(P.ops):
+        for v, _ in op.srcs:
+            if v in producer:
+                deps[i].add(producer[v])
+    seq = [i for i, op in enumerate(P.ops) if op.kind in ("ldm_pair", "ldr_frame", "ldm_keys", "subs", "stm_pair", "out")]
+    for a, b in zip(seq, seq[1:]):
+        deps[b].add(a)
+    users = [set() for _ in range(n)]
+    for i in range(n):
+        for d in deps[i]:
+            users[d].add(i)
+    return deps, users
+
+
+def allocate(P, order, in_map, hints):
     best = None
+    for pen in (0, 2, 4, 8):
+        A = Alloc(P, order, pen, in_map, hints).run()
+        if best is None or cost(A) < cost(best):
+            best = A
+    return best
+
+
+def cost(A):
+    # The moves back to r0-r7 count where the round needs them.
+    return len(A.code) + (len(parallel_move(A.out_map)) if A.hints else 0)
+
+
+def best_code(P, tries, seed, in_map=None, hints=True, steps=0):
+    """The cheapest code found: list schedules, then moves of single ops
+    within their dependences while that does not cost more."""
+    rng = random.Random(seed)
+    best, best_order = None, None
     for t in range(tries):
         mode = 0 if t == 0 else (t % 3) * 0.5 + 0.01
         order = schedule(P, rng, mode)
-        for pen in (0, 2, 4, 8):
-            A = Alloc(P, order, pen).run()
-            if best is None or cost(A.code) < cost(best.code):
-                best = A
-    return best
+        A = allocate(P, order, in_map, hints)
+        if best is None or cost(A) < cost(best):
+            best, best_order = A, order
+    deps, users = dependences(P)
+    order = list(best_order)
+    pen = best.dirty_penalty
+    cur = cost(Alloc(P, order, pen, in_map, hints).run())
+    for _ in range(steps):
+        pos = {op: k for k, op in enumerate(order)}
+        k = rng.randrange(len(order))
+        op = order[k]
+        lo = max([pos[d] for d in deps[op]], default=-1) + 1
+        hi = min([pos[u] for u in users[op]], default=len(order))
+        if hi - lo <= 1:
+            continue
+        new = rng.randrange(lo, hi)
+        if new == k:
+            continue
+        cand = order[:k] + order[k + 1:]
+        cand.insert(new if new < k else new - 1, op)
+        c = cost(Alloc(P, cand, pen, in_map, hints).run())
+        if c <= cur:
+            order, cur = cand, c
+    A = allocate(P, order, in_map, hints)
+    return A if cost(A) < cost(best) else best
 
 
 HEADER = """\
@@ -998,16 +1058,38 @@ def function(name, decrypt, rounds_code, final_code, nslots):
         for i, k in zip(range(lo, hi), ("r8", "r9", "r11", "lr")):
             e("\teor\tr%d, r%d, %s" % (i, i, k))
     e("\tstm\tsp, {r10, r12}")
-    e("\tbeq\t.L%s_final" % pre)
+    e("\tbeq\t%s_last" % name)
     e(".L%s_rounds:" % pre)
-    offsets = [3, 2, 1, 0] if decrypt else [1, 2, 3, 0]
-    for n, off in enumerate(offsets):
+    for n, (off, code, fix) in enumerate(rounds_code):
         e("\t// round with column offset %d" % off)
-        for ins in rounds_code[off]:
+        for ins in code:
             e("\t" + fmt(ins))
-        e("\t%s\t.L%s_%s" % ("bne" if n == 3 else "beq", pre, "rounds" if n == 3 else "final"))
-    e(".L%s_final:" % pre)
-    e("\t// the final round: no MixColumns")
+        if n == 3:
+            for ins in fix:
+                e("\t" + fmt(ins))
+            e("\tbne\t.L%s_rounds" % pre)
+            e("\tb\t%s_last" % name)
+        else:
+            e("\tbeq\t.L%s_exit%d" % (pre, n) if fix else "\tbeq\t%s_last" % name)
+    # Leaving the loop after a round that ends with the planes elsewhere.
+    for n, (off, code, fix) in enumerate(rounds_code[:3]):
+        if fix:
+            e(".L%s_exit%d:" % (pre, n))
+            for ins in fix:
+                e("\t" + fmt(ins))
+            e("\tb\t%s_last" % name)
+    e("\t.fnend")
+    e("\t.size\t%s, . - %s" % (name, name))
+    e("")
+    e("// The final round (no MixColumns) and the return, on the frame of")
+    e("// %s: apart from the loop, which alone stays within the size" % name)
+    e("// that tests/check_text_size.sh allows a function.")
+    last = name + "_last"
+    e("\t.type\t%s, %%function" % last)
+    e("\t.align\t2")
+    e("%s:" % last)
+    e("\t.fnstart")
+    e("\t.cantunwind")
     for ins in final_code:
         e("\t" + fmt(ins))
     e("\tldr\tr8, [sp, #16]")
@@ -1026,44 +1108,45 @@ def function(name, decrypt, rounds_code, final_code, nslots):
     e("\tadd\tsp, sp, #%d" % frame)
     e("\tpop\t{r4-r11, pc}")
     e("\t.fnend")
-    e("\t.size\t%s, . - %s" % (name, name))
+    e("\t.size\t%s, . - %s" % (last, last))
     return "\n".join(L) + "\n"
 
 
-def generate(tries):
+def generate(tries, steps):
     check_circuits()
     rng = random.Random(1)
     text = HEADER
     for dec, name in ((False, "zyn_bs_arm_encrypt"), (True, "zyn_bs_arm_decrypt")):
-        rounds = {}
+        offsets = [3, 2, 1, 0] if dec else [1, 2, 3, 0]
+        rounds = []
         nslots = 0
-        for off in range(4):
+        in_map = None
+        for n, off in enumerate(offsets):
             P = build_round(dec, off, False)
-            A = best_code(P, tries, 7)
-            check_round(P, A.code, rng)
-            rounds[off] = A.code
+            A = best_code(P, tries, 7, in_map, n == 3, steps)
+            check_round(P, A.code, rng, A.in_map, A.out_map)
+            rounds.append((off, A.code, parallel_move(A.out_map)))
+            if os.environ.get("STATS"):
+                print(name, off, len(A.code), len(parallel_move(A.out_map)), A.nslots, file=sys.stderr)
             nslots = max(nslots, A.nslots)
+            in_map = A.out_map
         P = build_round(dec, 0, True)
-        A = best_code(P, tries, 7)
-        check_round(P, A.code, rng)
+        A = best_code(P, tries, 7, None, True, steps)
+        check_round(P, A.code, rng, A.in_map, A.out_map)
         nslots = max(nslots, A.nslots)
-        text += function(name, dec, rounds, A.code, nslots)
+        if os.environ.get("STATS"):
+            print(name, "final", len(A.code), len(parallel_move(A.out_map)), A.nslots, file=sys.stderr)
+        text += function(name, dec, rounds, A.code + parallel_move(A.out_map), nslots)
     return text + FOOTER
 
 
-TRIES = 30
+TRIES = int(os.environ.get("TRIES", "30"))
+STEPS = int(os.environ.get("STEPS", "2000"))
 
 if __name__ == "__main__":
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     args = sys.argv[1:]
-    if args and args[0] == "--stats":
-        for dec in (False, True):
-            for off in range(4):
-                P = build_round(dec, off, False)
-                A = best_code(P, TRIES, 7)
-                print("dec" if dec else "enc", off, len(A.code), "slots", A.nslots)
-        sys.exit(0)
-    text = generate(TRIES)
+    text = generate(TRIES, STEPS)
     if args and args[0] == "--check":
         with open(args[1]) as f:
             if f.read() != text:
