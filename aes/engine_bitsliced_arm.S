@@ -12,7 +12,11 @@
 //
 // Frame: [sp] the key pointer, [sp, #4] the full rounds left, [sp, #8]
 // and [sp, #12] the masks 0x03030303 and 0x0f0f0f0f, [sp, #16] the
-// state pointer, then the spill slots, cleared before returning.
+// state pointer; from [sp, #24] the spill slots, cleared before returning:
+// first one doubleword for each pair of linear forms that two products of
+// the S-box's last layer read with the same factor (LDRD and STRD move
+// both halves at once; the frame keeps the 8-byte alignment that the
+// procedure call standard gives sp at calls), then single words.
 #include "aes/engine_bitsliced_arm.hpp"
 
 #if ZYN_AES_BS_ARM_ASM
@@ -35,7 +39,7 @@ zyn_bs_arm_encrypt:
 	.fnstart
 	.cantunwind
 	push	{r4-r11, lr}
-	sub	sp, sp, #76
+	sub	sp, sp, #116
 	ldr	r8, .Lenc_masks
 	ldr	r9, .Lenc_masks + 4
 	str	r8, [sp, #8]
@@ -58,995 +62,980 @@ zyn_bs_arm_encrypt:
 	beq	zyn_bs_arm_encrypt_last
 .Lenc_rounds:
 	// round with column offset 1
-	eor	r3, r3, r1
 	eor	r8, r6, r2
-	eor	r9, r5, r2
-	eor	r10, r7, r4
-	eor	r11, r4, r0
-	eor	r12, r3, r9
-	eor	r4, r4, r2
-	eor	r5, r6, r5
-	eor	r6, r7, r1
-	eor	r9, r10, r9
-	eor	lr, r10, r3
-	eor	r1, r1, r0
-	eor	r11, r5, r11
-	eor	r3, r3, r8
-	str	r11, [sp, #20]
-	and	r11, r4, r9
-	eor	r8, lr, r8
-	eor	r1, r5, r1
-	str	r9, [sp, #24]
-	and	r9, r10, r3
-	str	r3, [sp, #28]
-	eor	r3, lr, r5
-	eor	r11, r11, r9
-	eor	r2, r7, r2
-	and	r7, r2, r3
-	str	r11, [sp, #32]
-	eor	r11, r6, r12
-	eor	r7, r7, r9
-	eor	r5, r0, r5
-	eor	r9, r2, r3
-	str	r3, [sp, #36]
-	eor	r3, r2, r1
-	str	r2, [sp, #40]
-	and	r2, r1, r5
-	str	r1, [sp, #44]
-	eor	r1, r6, r4
-	str	r4, [sp, #48]
-	eor	r4, r5, r12
-	str	r5, [sp, #52]
-	and	r5, r6, r12
-	eor	r11, r11, r5
-	str	r12, [sp, #56]
-	eor	r12, r0, lr
-	eor	r2, r11, r2
-	ldr	r11, [sp, #20]
-	str	r6, [sp, #60]
-	eor	r6, r10, r11
-	str	r10, [sp, #64]
-	and	r10, r1, lr
-	str	r1, [sp, #68]
-	and	r1, r11, r0
-	and	r11, r6, r4
-	eor	r5, r11, r5
-	eor	r5, r5, r7
-	eor	r11, r6, r4
-	eor	r8, r8, r10
-	eor	r1, r1, r10
-	eor	r5, r5, r11
-	and	r10, r3, r12
-	eor	r1, r1, r9
-	ldr	r9, [sp, #32]
-	eor	r2, r2, r9
-	eor	r1, r1, r7
-	eor	r7, r8, r10
-	and	r8, r1, r2
-	eor	r7, r7, r9
-	eor	r9, r2, r5
-	eor	r10, r7, r1
-	and	r2, r2, r7
-	eor	r11, r5, r2
-	and	r7, r7, r5
-	and	r11, r11, r10
-	eor	r11, r1, r11
-	and	r8, r9, r8
-	and	r7, r10, r7
-	eor	r1, r1, r2
-	and	r1, r1, r9
-	eor	r9, r9, r2
-	eor	r2, r10, r2
-	eor	r1, r5, r1
-	and	r5, r11, r6
-	eor	r6, r8, r9
-	eor	r8, r1, r6
-	and	r9, r6, r12
-	eor	r10, r11, r1
-	eor	r2, r7, r2
-	and	r7, r8, lr
-	and	r0, r1, r0
-	eor	r12, r2, r6
-	eor	lr, r11, r2
-	str	r9, [sp, #32]
-	eor	r9, r7, r0
-	str	r7, [sp, #72]
-	ldr	r7, [sp, #60]
-	and	r7, lr, r7
-	and	r4, r11, r4
-	ldr	r11, [sp, #20]
-	and	r1, r1, r11
-	ldr	r11, [sp, #44]
-	and	r11, r2, r11
-	str	r1, [sp, #44]
-	ldr	r1, [sp, #68]
-	and	r1, r8, r1
-	ldr	r8, [sp, #64]
-	and	r8, r10, r8
-	str	r1, [sp, #64]
-	ldr	r1, [sp, #52]
-	and	r1, r2, r1
-	eor	r2, r4, r11
-	and	r3, r6, r3
-	eor	r6, r10, r12
-	ldr	r11, [sp, #36]
-	and	r11, r12, r11
-	eor	r5, r5, r9
-	str	r9, [sp, #36]
-	ldr	r9, [sp, #48]
-	and	r9, r6, r9
-	eor	r0, r0, r4
-	ldr	r4, [sp, #24]
-	and	r4, r6, r4
-	eor	r6, r11, r7
-	ldr	r11, [sp, #40]
-	and	r11, r12, r11
-	ldr	r12, [sp, #56]
-	and	r12, lr, r12
-	ldr	lr, [sp, #28]
-	and	r10, r10, lr
-	eor	r11, r11, r6
-	eor	r12, r12, r8
-	eor	r6, r4, r6
-	eor	r7, r7, r2
-	eor	r12, r9, r12
-	eor	r4, r10, r4
-	eor	lr, r1, r3
-	eor	r10, r10, r8
-	eor	r2, r2, r6
-	eor	r8, r8, r9
-	eor	r1, r1, r8
-	eor	r9, r5, r10
-	eor	r9, r11, r9
-	ldr	r10, [sp, #32]
-	ldr	r11, [sp, #64]
-	eor	r10, r10, r11
-	eor	r1, r1, r2
-	eor	r0, r10, r0
-	eor	r2, r12, r6
-	ldr	r6, [sp, #36]
-	eor	r6, r7, r6
-	ldr	r7, [sp, #44]
+	eor	r9, r4, r0
+	eor	r11, r7, r1
+	eor	r10, r1, r0
+	eor	r1, r3, r1
+	eor	r3, r6, r5
+	eor	r6, r1, r8
+	eor	r12, r7, r2
+	eor	r7, r7, r4
+	eor	r5, r5, r2
+	eor	r2, r4, r2
+	eor	r4, r7, r1
+	and	lr, r7, r6
+	strd	r6, [sp, #72]
+	eor	r6, r7, r5
+	and	r7, r2, r6
+	eor	r1, r1, r5
+	eor	r5, r3, r9
+	eor	r9, r4, r3
+	str	r6, [sp, #80]
+	and	r6, r12, r9
+	str	r5, [sp, #44]
+	eor	r5, r11, r2
+	str	r2, [sp, #84]
+	eor	r2, r0, r3
+	eor	r8, r4, r8
+	eor	r3, r3, r10
 	eor	r7, r7, lr
-	eor	r5, r5, r7
-	ldr	r7, [sp, #72]
-	eor	r7, r7, r10
-	eor	r2, r2, r5
-	eor	r5, r1, r1, ror #8
-	eor	r10, r2, r2, ror #8
-	eor	r11, r11, lr
-	eor	r3, r3, r8
-	eor	r8, r8, lr
-	eor	r11, r11, r4
-	eor	r4, r7, r4
-	eor	r7, lr, r7
-	ldr	lr, [sp, #8]
-	and	r10, r10, lr
-	eor	r10, r10, r2, ror #8
-	and	r5, r5, lr
-	eor	r7, r12, r7
-	eor	r0, r8, r0
-	eor	r3, r3, r4
-	eor	r4, r12, r6
-	eor	r2, r2, r10, ror #2
-	eor	r5, r5, r1, ror #8
-	eor	r1, r1, r5, ror #2
-	eor	r6, r2, r2, ror #8
-	eor	r8, r12, r11
-	eor	r11, r8, r8, ror #8
-	and	r11, r11, lr
-	eor	r11, r11, r8, ror #8
-	eor	r12, r7, r7, ror #8
-	eor	r10, r1, r10, ror #2
-	and	r12, r12, lr
-	eor	r8, r8, r11, ror #2
-	str	r11, [sp, #64]
-	ldr	r11, [sp, #12]
-	and	r6, r6, r11
-	eor	r6, r6, r2, ror #8
-	eor	r6, r10, r6, ror #12
-	eor	r10, r0, r0, ror #8
-	and	r10, r10, lr
-	str	r6, [sp, #72]
-	eor	r6, r4, r4, ror #8
-	and	r6, r6, lr
-	eor	r10, r10, r0, ror #8
-	eor	r2, r2, r8
-	eor	r12, r12, r7, ror #8
-	eor	r0, r0, r10, ror #2
-	eor	r6, r6, r4, ror #8
-	eor	r4, r4, r6, ror #2
-	eor	r2, r2, r10, ror #2
-	eor	r10, r4, r8
-	eor	r7, r7, r12, ror #2
-	eor	r6, r8, r6, ror #2
-	eor	r5, r10, r5, ror #2
-	eor	r10, r0, r0, ror #8
-	and	r10, r10, r11
-	eor	r10, r10, r0, ror #8
-	eor	r2, r2, r10, ror #12
-	eor	r0, r0, r8
-	eor	r0, r0, r12, ror #2
-	eor	r10, r3, r3, ror #8
-	and	r10, r10, lr
-	eor	r12, r7, r7, ror #8
-	and	r12, r12, r11
-	eor	r12, r12, r7, ror #8
-	eor	r10, r10, r3, ror #8
-	eor	r0, r0, r12, ror #12
-	eor	r12, r4, r4, ror #8
-	and	r12, r12, r11
-	eor	r3, r3, r10, ror #2
-	eor	r4, r12, r4, ror #8
-	eor	r12, r9, r9, ror #8
-	and	r12, r12, lr
-	eor	r12, r12, r9, ror #8
-	eor	r9, r9, r12, ror #2
-	eor	lr, r1, r1, ror #8
-	and	lr, lr, r11
-	eor	r10, r9, r10, ror #2
-	eor	r4, r6, r4, ror #12
-	eor	r6, r3, r3, ror #8
-	eor	r1, lr, r1, ror #8
-	eor	r1, r5, r1, ror #12
-	eor	r5, r9, r9, ror #8
-	and	r5, r5, r11
-	eor	r5, r5, r9, ror #8
-	eor	r9, r8, r8, ror #8
-	and	r6, r6, r11
-	eor	r7, r7, r12, ror #2
-	and	r9, r9, r11
-	ldr	r11, [sp, #64]
-	eor	r11, r3, r11, ror #2
-	eor	r3, r6, r3, ror #8
-	eor	r6, r9, r8, ror #8
-	ldm	sp, {r8, r9}
-	eor	r5, r7, r5, ror #12
-	eor	r6, r11, r6, ror #12
-	ldmia	r8!, {r7, r11, r12, lr}
-	eor	r2, lr, r2
-	eor	r3, r10, r3, ror #12
-	eor	r1, r11, r1
-	eor	r4, r7, r4
-	ldmia	r8!, {r7, r10, r11, lr}
-	subs	r9, r9, #1
-	eor	r5, r10, r5
-	eor	r3, r11, r3
+	eor	r10, r12, r9
+	str	r9, [sp, #88]
+	eor	r9, r12, r3
+	eor	r6, r6, lr
+	eor	lr, r11, r1
+	str	r12, [sp, #92]
+	and	r12, r11, r1
+	str	r11, [sp, #52]
+	and	r11, r3, r2
+	strd	r2, [sp, #56]
+	eor	r3, r2, r1
+	eor	lr, lr, r12
+	ldr	r2, [sp, #76]
+	str	r1, [sp, #48]
+	ldr	r1, [sp, #44]
+	str	r8, [sp, #96]
+	eor	r8, r2, r1
+	and	r2, r1, r0
+	eor	r11, lr, r11
+	and	lr, r8, r3
+	eor	r1, r0, r4
+	eor	r12, lr, r12
+	eor	r12, r12, r6
+	eor	lr, r8, r3
+	str	r0, [sp, #40]
+	and	r0, r9, r1
+	eor	r11, r11, r7
+	eor	r12, r12, lr
+	and	lr, r5, r4
+	eor	r2, r2, lr
+	eor	r2, r2, r10
+	ldr	r10, [sp, #96]
+	eor	r10, r10, lr
+	eor	r0, r10, r0
+	eor	r2, r2, r6
+	eor	r0, r0, r7
+	eor	r6, r11, r12
+	and	r7, r0, r12
+	and	r10, r11, r0
+	and	r11, r2, r11
+	eor	r0, r0, r2
+	eor	lr, r12, r10
+	and	lr, lr, r0
+	and	r7, r0, r7
+	eor	lr, r2, lr
+	eor	r2, r2, r10
+	eor	r0, r0, r10
+	eor	r10, r6, r10
+	and	r11, r6, r11
+	and	r2, r2, r6
+	and	r3, lr, r3
+	eor	r2, r12, r2
+	eor	r6, r11, r10
+	and	r8, lr, r8
 	eor	r0, r7, r0
-	stm	sp, {r8, r9}
-	eor	r6, lr, r6
-	ldr	r7, [sp, #72]
-	eor	r7, r12, r7
+	eor	r7, r2, r6
+	ldrd	r10, [sp, #40]
+	and	r11, r2, r11
+	and	r10, r2, r10
+	and	r4, r7, r4
+	eor	r12, r0, r6
+	and	r9, r6, r9
+	and	r1, r6, r1
+	ldr	r6, [sp, #60]
+	and	r6, r0, r6
+	and	r5, r7, r5
+	eor	r7, r10, r3
+	eor	r3, r3, r6
+	eor	r6, lr, r0
+	eor	r10, r4, r10
+	str	r11, [sp, #96]
+	ldr	r11, [sp, #48]
+	and	r11, r6, r11
+	eor	r2, lr, r2
+	eor	r1, r1, r5
+	ldr	lr, [sp, #52]
+	and	r6, r6, lr
+	ldr	lr, [sp, #88]
+	and	lr, r12, lr
+	eor	r8, r8, r10
+	str	r10, [sp, #100]
+	eor	r10, r2, r12
+	eor	lr, lr, r6
+	eor	r7, r1, r7
+	eor	r1, r4, r1
+	ldr	r4, [sp, #80]
+	and	r4, r10, r4
+	str	r7, [sp, #104]
+	ldr	r7, [sp, #76]
+	and	r7, r2, r7
+	str	r1, [sp, #108]
+	ldr	r1, [sp, #84]
+	and	r1, r10, r1
+	ldr	r10, [sp, #56]
+	and	r0, r0, r10
+	ldr	r10, [sp, #92]
+	and	r10, r12, r10
+	ldr	r12, [sp, #72]
+	and	r2, r2, r12
+	eor	r12, r4, lr
+	eor	r11, r11, r7
+	eor	r11, r1, r11
+	eor	r10, r10, lr
+	eor	lr, r2, r7
+	eor	lr, r8, lr
+	eor	r1, r7, r1
+	eor	r6, r6, r3
+	eor	r7, r0, r9
+	eor	r10, r10, lr
+	eor	r2, r2, r4
+	ldr	r4, [sp, #96]
+	eor	r4, r4, r7
+	eor	r3, r3, r12
+	eor	r0, r0, r1
+	eor	r4, r8, r4
+	eor	r5, r5, r7
+	eor	r5, r5, r2
+	eor	r8, r9, r1
+	eor	r9, r11, r12
+	ldr	r12, [sp, #108]
+	eor	r2, r12, r2
+	eor	r4, r9, r4
+	eor	r0, r0, r3
+	eor	r3, r0, r0, ror #8
+	eor	r5, r11, r5
+	ldr	r9, [sp, #100]
+	eor	r6, r6, r9
+	eor	r9, r4, r4, ror #8
+	eor	r2, r8, r2
+	ldr	r8, [sp, #8]
+	and	r3, r3, r8
+	and	r9, r9, r8
+	eor	lr, r5, r5, ror #8
+	and	lr, lr, r8
+	eor	r1, r1, r7
+	eor	r3, r3, r0, ror #8
+	eor	r0, r0, r3, ror #2
+	eor	r6, r11, r6
+	eor	r9, r9, r4, ror #8
+	eor	r7, r7, r12
+	eor	r7, r11, r7
+	ldr	r11, [sp, #104]
+	eor	r1, r1, r11
+	eor	r11, r7, r7, ror #8
+	eor	r12, lr, r5, ror #8
+	eor	r4, r4, r9, ror #2
+	eor	r9, r0, r9, ror #2
+	eor	lr, r4, r4, ror #8
+	and	r11, r11, r8
+	eor	r5, r5, r12, ror #2
+	str	r12, [sp, #104]
+	ldr	r12, [sp, #12]
+	and	lr, lr, r12
+	eor	lr, lr, r4, ror #8
+	eor	r9, r9, lr, ror #12
+	eor	lr, r1, r1, ror #8
+	eor	r11, r11, r7, ror #8
+	and	lr, lr, r8
+	eor	r4, r4, r5
+	str	r9, [sp, #108]
+	eor	r9, r6, r6, ror #8
+	and	r9, r9, r8
+	eor	r9, r9, r6, ror #8
+	eor	lr, lr, r1, ror #8
+	eor	r6, r6, r9, ror #2
+	eor	r1, r1, lr, ror #2
+	eor	r4, r4, lr, ror #2
+	eor	lr, r6, r5
+	eor	r3, lr, r3, ror #2
+	eor	lr, r1, r1, ror #8
+	and	lr, lr, r12
+	eor	lr, lr, r1, ror #8
+	eor	r7, r7, r11, ror #2
+	eor	r4, r4, lr, ror #12
+	eor	r1, r1, r5
+	eor	r9, r5, r9, ror #2
+	eor	lr, r2, r2, ror #8
+	and	lr, lr, r8
+	eor	r1, r1, r11, ror #2
+	eor	r11, r7, r7, ror #8
+	and	r11, r11, r12
+	eor	r11, r11, r7, ror #8
+	eor	lr, lr, r2, ror #8
+	eor	r1, r1, r11, ror #12
+	eor	r11, r6, r6, ror #8
+	and	r11, r11, r12
+	eor	r6, r11, r6, ror #8
+	eor	r11, r10, r10, ror #8
+	and	r8, r11, r8
+	eor	r2, r2, lr, ror #2
+	eor	r8, r8, r10, ror #8
+	eor	r11, r2, r2, ror #8
+	eor	r10, r10, r8, ror #2
+	eor	r6, r9, r6, ror #12
+	eor	r9, r10, lr, ror #2
+	eor	lr, r0, r0, ror #8
+	and	lr, lr, r12
+	eor	r0, lr, r0, ror #8
+	eor	lr, r10, r10, ror #8
+	and	lr, lr, r12
+	and	r11, r11, r12
+	eor	r7, r7, r8, ror #2
+	eor	r8, r5, r5, ror #8
+	eor	r11, r11, r2, ror #8
+	eor	r0, r3, r0, ror #12
+	and	r3, r8, r12
+	ldr	r8, [sp, #104]
+	eor	r2, r2, r8, ror #2
+	eor	r3, r3, r5, ror #8
+	eor	r5, lr, r10, ror #8
+	eor	r2, r2, r3, ror #12
+	eor	r3, r7, r5, ror #12
+	ldm	sp, {r5, r7}
+	ldmia	r5!, {r8, r10, r12, lr}
+	eor	r9, r9, r11, ror #12
+	eor	r0, r10, r0
+	eor	r4, lr, r4
+	eor	r6, r8, r6
+	ldmia	r5!, {r8, r10, r11, lr}
+	subs	r7, r7, #1
+	eor	r1, r8, r1
+	ldr	r8, [sp, #108]
+	eor	r8, r12, r8
+	eor	r2, lr, r2
+	eor	r3, r10, r3
+	eor	r9, r11, r9
+	stm	sp, {r5, r7}
 	beq	.Lenc_exit0
 	// round with column offset 2
-	eor	r8, r6, r7
-	eor	r9, r3, r5
-	eor	r10, r0, r4
-	eor	r3, r3, r7
-	eor	r5, r5, r7
-	eor	r11, r1, r4
-	eor	r7, r0, r7
-	eor	r12, r4, r9
-	eor	r0, r6, r0
-	eor	r10, r9, r10
-	eor	r11, r9, r11
-	eor	lr, r0, r10
-	eor	r6, r6, r1
-	str	lr, [sp, #20]
-	eor	lr, r0, r5
-	str	r11, [sp, #24]
-	eor	r11, r6, r7
+	eor	r4, r4, r0
+	eor	r11, r1, r8
+	eor	r5, r2, r8
+	eor	r7, r1, r6
 	eor	r1, r2, r1
-	and	r2, r7, lr
-	str	r7, [sp, #28]
-	and	r7, r10, r4
-	str	lr, [sp, #32]
-	eor	lr, r0, r1
-	eor	r9, lr, r9
-	str	r10, [sp, #36]
-	and	r10, r11, lr
-	eor	r5, r1, r5
-	str	r11, [sp, #40]
-	eor	r11, lr, r3
-	eor	r7, r7, r10
-	eor	r1, r1, r3
-	and	r3, r0, r1
-	eor	r10, r11, r10
-	eor	r11, r4, lr
-	eor	r2, r2, r3
-	str	r1, [sp, #44]
-	and	r1, r8, r9
-	str	lr, [sp, #48]
-	eor	lr, r6, r5
-	str	r0, [sp, #52]
-	and	r0, r6, r5
-	str	r6, [sp, #56]
-	eor	r6, r8, r9
-	str	r9, [sp, #60]
-	eor	r9, r12, r5
-	eor	lr, lr, r0
-	eor	r6, r7, r6
-	ldr	r7, [sp, #24]
-	str	r5, [sp, #64]
-	and	r5, r7, r12
-	eor	r5, lr, r5
-	eor	lr, r8, r7
-	eor	r1, r1, r3
-	ldr	r3, [sp, #20]
-	and	r7, r3, r9
-	eor	r0, r7, r0
-	and	r7, lr, r11
-	eor	r5, r5, r2
-	eor	r0, r0, r1
-	eor	r1, r6, r1
-	eor	r6, r10, r7
-	eor	r2, r6, r2
-	and	r6, r5, r2
-	eor	r7, r3, r9
-	eor	r0, r0, r7
-	eor	r7, r5, r0
-	and	r5, r1, r5
-	and	r5, r7, r5
-	eor	r10, r2, r1
-	eor	r3, r7, r6
-	and	r2, r2, r0
-	eor	r3, r5, r3
-	and	r5, r3, lr
-	eor	lr, r1, r6
-	and	r2, r10, r2
-	str	r5, [sp, #68]
-	eor	r5, r10, r6
-	eor	r6, r0, r6
-	and	r7, lr, r7
-	eor	r2, r2, r5
-	eor	r0, r0, r7
-	and	r5, r6, r10
-	and	r6, r2, r12
-	eor	r1, r1, r5
-	eor	r5, r2, r3
-	eor	r7, r1, r0
-	and	r9, r1, r9
-	and	r4, r0, r4
-	ldr	r10, [sp, #52]
-	and	r10, r7, r10
-	eor	r12, r0, r3
-	eor	lr, r1, r2
-	str	r6, [sp, #52]
-	eor	r6, r4, r9
-	and	r8, r5, r8
-	str	r6, [sp, #72]
-	ldr	r6, [sp, #24]
-	and	r2, r2, r6
-	ldr	r6, [sp, #56]
-	and	r6, lr, r6
-	and	r3, r3, r11
-	eor	r2, r9, r2
-	ldr	r9, [sp, #36]
-	and	r0, r0, r9
-	ldr	r9, [sp, #48]
-	and	r9, r12, r9
-	eor	r11, r7, r5
-	str	r0, [sp, #48]
-	ldr	r0, [sp, #60]
-	and	r0, r5, r0
-	eor	r4, r9, r4
-	ldr	r5, [sp, #20]
-	and	r1, r1, r5
-	eor	r0, r0, r6
-	ldr	r5, [sp, #64]
-	and	r5, lr, r5
-	ldr	lr, [sp, #40]
-	and	r12, r12, lr
-	eor	r6, r6, r2
-	eor	r5, r5, r10
-	eor	r8, r8, r0
-	ldr	lr, [sp, #32]
-	and	lr, r11, lr
-	eor	r3, r3, r12
-	eor	r1, r1, r4
-	eor	r4, r6, r4
-	ldr	r6, [sp, #44]
-	and	r6, r7, r6
-	ldr	r7, [sp, #28]
-	and	r7, r11, r7
-	eor	r11, r6, r10
-	eor	r10, r10, r7
-	eor	r9, r9, r3
-	eor	r5, r7, r5
-	eor	r0, lr, r0
-	eor	r7, r1, r11
-	eor	r11, r5, r0
-	eor	r7, r8, r7
-	eor	r6, r6, lr
-	eor	r4, r5, r4
-	ldr	r8, [sp, #68]
-	eor	lr, r8, r10
-	str	r7, [sp, #28]
-	eor	r7, r9, r6
-	eor	r7, lr, r7
-	ldr	lr, [sp, #52]
-	eor	r8, lr, r8
-	eor	lr, lr, r10
-	eor	r9, r8, r9
+	eor	r10, r0, r6
+	eor	r12, r9, r3
+	eor	r10, r12, r10
+	eor	lr, r1, r4
+	eor	r3, r3, r8
+	str	r10, [sp, #60]
+	eor	r10, r1, r3
 	eor	r0, r2, r0
-	eor	r2, r7, r7, ror #8
-	eor	r0, lr, r0
-	eor	r12, r12, r8
-	eor	r6, r12, r6
-	ldr	r12, [sp, #48]
-	eor	r12, r12, r8
-	eor	r9, r5, r9
-	eor	r8, r10, r8
-	ldr	r10, [sp, #12]
-	and	r2, r2, r10
-	eor	r5, r5, r6
-	eor	r6, r0, r0, ror #8
-	eor	lr, r5, r5, ror #8
-	eor	r1, r1, r12
-	ldr	r12, [sp, #72]
-	eor	r3, r3, r12
-	eor	r1, r11, r1
-	eor	r2, r2, r7, ror #8
-	and	r6, r6, r10
-	eor	r6, r6, r0, ror #8
-	eor	r11, r4, r4, ror #8
-	and	r12, lr, r10
-	eor	lr, r1, r1, ror #8
-	eor	r7, r7, r2, ror #4
-	and	lr, lr, r10
-	eor	lr, lr, r1, ror #8
-	eor	r0, r0, r6, ror #4
-	eor	r12, r12, r5, ror #8
-	and	r11, r11, r10
-	eor	r5, r5, r12, ror #4
-	eor	r12, r7, r12, ror #4
-	eor	r3, r8, r3
-	eor	r8, r11, r4, ror #8
-	eor	r4, r4, r8, ror #4
-	eor	r8, r5, r8, ror #4
-	eor	r11, r9, r9, ror #8
-	eor	r1, r1, lr, ror #4
-	and	r11, r11, r10
-	eor	r11, r11, r9, ror #8
-	eor	lr, r0, lr, ror #4
-	eor	r8, r8, r4, ror #16
-	eor	r4, r4, r5
-	eor	lr, lr, r1, ror #16
-	eor	r1, r1, r5
-	eor	r4, r4, r6, ror #4
-	eor	r6, r3, r3, ror #8
-	and	r6, r6, r10
-	eor	r6, r6, r3, ror #8
-	eor	r1, r1, r6, ror #4
-	eor	r3, r3, r6, ror #4
-	eor	r6, r3, r5
-	eor	r6, r6, r11, ror #4
-	eor	r9, r9, r11, ror #4
-	eor	r1, r1, r3, ror #16
-	eor	r3, r6, r9, ror #16
-	ldr	r6, [sp, #28]
-	eor	r11, r6, r6, ror #8
-	and	r10, r11, r10
-	eor	r0, r4, r0, ror #16
-	eor	r4, r10, r6, ror #8
-	eor	r6, r6, r4, ror #4
-	eor	r5, r12, r5, ror #16
-	eor	r4, r9, r4, ror #4
-	ldm	sp, {r9, r10}
-	eor	r4, r4, r6, ror #16
-	eor	r2, r6, r2, ror #4
-	eor	r2, r2, r7, ror #16
-	ldmia	r9!, {r6, r7, r11, r12}
-	eor	r0, r7, r0
-	eor	r6, r6, r8
-	eor	r1, r12, r1
-	eor	r7, r11, lr
-	ldmia	r9!, {r8, r11, r12, lr}
-	eor	r4, r11, r4
+	eor	r2, r0, r11
+	str	r0, [sp, #52]
+	and	r0, r11, r10
+	eor	r8, r9, r8
+	eor	r9, lr, r8
+	strd	r10, [sp, #80]
+	and	r11, r2, lr
+	eor	r7, r12, r7
+	eor	r8, r4, r8
+	and	r10, r1, r8
+	str	r8, [sp, #72]
+	eor	r8, r1, r7
+	str	r2, [sp, #28]
+	and	r2, r7, r6
+	eor	r3, r4, r3
+	eor	r4, lr, r12
+	strd	r6, [sp, #40]
+	eor	r7, r5, r4
+	eor	r12, r6, r12
+	eor	r2, r2, r11
+	eor	r2, r2, r7
+	and	r7, r5, r4
+	strd	r4, [sp, #88]
+	eor	r4, r6, lr
+	eor	r9, r9, r11
+	eor	r0, r0, r10
+	eor	r7, r7, r10
+	eor	r10, r12, r3
+	ldr	r11, [sp, #52]
+	and	r6, r11, r3
+	str	lr, [sp, #24]
+	eor	lr, r11, r3
+	ldr	r11, [sp, #60]
+	str	r3, [sp, #48]
+	eor	r3, r5, r11
+	eor	lr, lr, r6
+	and	r5, r11, r12
+	and	r11, r3, r4
 	eor	r5, lr, r5
-	eor	r2, r12, r2
-	subs	r10, r10, #1
-	eor	r3, r8, r3
-	stm	sp, {r9, r10}
+	eor	r5, r5, r0
+	eor	r9, r9, r11
+	eor	r11, r8, r10
+	eor	r0, r9, r0
+	and	r9, r5, r0
+	and	lr, r8, r10
+	eor	r2, r2, r7
+	eor	r6, lr, r6
+	eor	r6, r6, r7
+	eor	r6, r6, r11
+	and	r7, r2, r5
+	and	r11, r0, r6
+	eor	r5, r5, r6
+	eor	r0, r0, r2
+	eor	lr, r5, r9
+	and	r7, r5, r7
+	eor	r7, r7, lr
+	and	r3, r7, r3
+	eor	lr, r0, r9
+	str	r3, [sp, #96]
+	eor	r3, r2, r9
+	eor	r9, r6, r9
+	and	r3, r3, r5
+	and	r5, r9, r0
+	and	r0, r0, r11
+	eor	r3, r6, r3
+	eor	r2, r2, r5
+	eor	r5, r2, r3
+	and	r6, r2, r10
+	eor	r9, r3, r7
+	and	r1, r5, r1
+	ldrd	r10, [sp, #24]
+	and	r10, r9, r10
+	eor	r0, r0, lr
+	ldr	lr, [sp, #44]
+	and	lr, r3, lr
+	and	r4, r7, r4
+	and	r9, r9, r11
+	eor	r11, r2, r0
+	eor	r7, r0, r7
+	eor	r4, r4, r9
+	and	r12, r0, r12
+	str	r9, [sp, #100]
+	ldr	r9, [sp, #60]
+	and	r0, r0, r9
+	eor	r0, r6, r0
+	and	r2, r2, r8
+	ldr	r8, [sp, #40]
+	and	r3, r3, r8
+	ldrd	r8, [sp, #88]
+	and	r8, r7, r8
+	str	lr, [sp, #104]
+	ldr	lr, [sp, #72]
+	and	lr, r5, lr
+	str	r12, [sp, #108]
+	ldr	r12, [sp, #48]
+	and	r12, r11, r12
+	and	r9, r7, r9
+	eor	r5, r5, r7
+	ldr	r7, [sp, #52]
+	and	r7, r11, r7
+	ldr	r11, [sp, #80]
+	and	r11, r5, r11
+	eor	r8, r8, r7
+	eor	r6, r3, r6
+	eor	r3, r10, r3
+	eor	r10, r10, r4
+	eor	r4, r4, r6
+	ldr	r6, [sp, #84]
+	and	r5, r5, r6
+	eor	r6, r7, r0
+	eor	r7, r9, r8
+	eor	r8, r11, r8
+	eor	r9, lr, r11
+	eor	r11, lr, r1
+	eor	r2, r2, r3
+	eor	lr, r1, r5
+	eor	r1, r12, r1
+	eor	r3, r6, r3
+	eor	r6, r2, r11
+	eor	r11, r10, r9
+	eor	r1, r5, r1
+	ldr	r5, [sp, #96]
+	eor	r12, r5, lr
+	eor	r0, r0, r8
+	eor	r6, r7, r6
+	ldr	r7, [sp, #108]
+	str	r6, [sp, #112]
+	eor	r6, r7, lr
+	eor	r5, r7, r5
+	eor	r0, r6, r0
+	eor	r6, lr, r5
+	eor	r7, r12, r11
+	ldr	r11, [sp, #104]
+	eor	r11, r11, r5
+	eor	r8, r1, r8
+	eor	r3, r1, r3
+	eor	r2, r2, r11
+	eor	r11, r7, r7, ror #8
+	eor	r2, r8, r2
+	eor	r4, r6, r4
+	ldr	r6, [sp, #100]
+	eor	r6, r6, r5
+	eor	r8, r2, r2, ror #8
+	eor	r6, r6, r9
+	eor	r9, r3, r3, ror #8
+	ldr	r12, [sp, #12]
+	and	r9, r9, r12
+	and	r11, r11, r12
+	and	r8, r8, r12
+	eor	r5, r5, r10
+	eor	r8, r8, r2, ror #8
+	eor	r6, r1, r6
+	eor	r1, r1, r5
+	eor	r5, r0, r0, ror #8
+	eor	r10, r6, r6, ror #8
+	and	r10, r10, r12
+	eor	r2, r2, r8, ror #4
+	and	r5, r5, r12
+	eor	lr, r1, r1, ror #8
+	eor	r11, r11, r7, ror #8
+	eor	r9, r9, r3, ror #8
+	eor	r10, r10, r6, ror #8
+	eor	r6, r6, r10, ror #4
+	eor	r5, r5, r0, ror #8
+	and	lr, lr, r12
+	eor	r7, r7, r11, ror #4
+	eor	r3, r3, r9, ror #4
+	eor	lr, lr, r1, ror #8
+	eor	r10, r7, r10, ror #4
+	eor	r9, r6, r9, ror #4
+	eor	r0, r0, r5, ror #4
+	eor	r9, r9, r3, ror #16
+	eor	r3, r3, r6
+	eor	r8, r0, r8, ror #4
+	eor	r3, r3, r5, ror #4
+	eor	r5, r8, r2, ror #16
+	eor	r8, r4, r4, ror #8
+	and	r8, r8, r12
+	eor	r0, r3, r0, ror #16
+	eor	r2, r2, r6
+	eor	r1, r1, lr, ror #4
+	eor	r3, r8, r4, ror #8
+	eor	r4, r4, r3, ror #4
+	eor	r8, r4, r6
+	eor	r2, r2, r3, ror #4
+	eor	r3, r8, lr, ror #4
+	ldr	r8, [sp, #112]
+	eor	lr, r8, r8, ror #8
+	and	r12, lr, r12
+	eor	r12, r12, r8, ror #8
+	eor	r3, r3, r1, ror #16
+	eor	r8, r8, r12, ror #4
+	eor	r6, r10, r6, ror #16
+	eor	r2, r2, r4, ror #16
+	eor	r1, r1, r12, ror #4
+	eor	r4, r8, r11, ror #4
+	eor	r1, r1, r8, ror #16
+	eor	r4, r4, r7, ror #16
+	ldm	sp, {r7, r8}
+	ldmia	r7!, {r10, r11, r12, lr}
+	eor	r5, r12, r5
+	eor	r0, r11, r0
+	eor	r2, lr, r2
+	eor	r9, r10, r9
+	ldmia	r7!, {r10, r11, r12, lr}
+	eor	r3, r10, r3
+	eor	r1, r11, r1
+	eor	r6, lr, r6
+	subs	r8, r8, #1
+	eor	r4, r12, r4
+	stm	sp, {r7, r8}
 	beq	.Lenc_exit1
 	// round with column offset 3
-	eor	r1, r1, r0
-	eor	r8, r2, r7
-	eor	r9, r4, r7
-	eor	r10, r5, r3
-	eor	r11, r3, r6
-	eor	r12, r1, r9
-	eor	r3, r3, r7
-	eor	r2, r2, r4
-	eor	r4, r5, r0
-	eor	r9, r10, r9
-	eor	lr, r10, r1
-	eor	r0, r0, r6
-	eor	r11, r2, r11
-	eor	r1, r1, r8
-	str	r11, [sp, #20]
-	and	r11, r3, r9
-	eor	r8, lr, r8
-	eor	r0, r2, r0
-	str	r9, [sp, #24]
-	and	r9, r10, r1
-	str	r1, [sp, #28]
-	eor	r1, lr, r2
-	eor	r11, r11, r9
-	eor	r5, r5, r7
-	and	r7, r5, r1
-	str	r11, [sp, #32]
-	eor	r11, r4, r12
-	eor	r7, r7, r9
-	eor	r2, r6, r2
-	eor	r9, r5, r1
-	str	r1, [sp, #36]
-	eor	r1, r5, r0
-	str	r5, [sp, #40]
-	and	r5, r0, r2
-	str	r0, [sp, #44]
-	eor	r0, r4, r3
-	str	r3, [sp, #48]
-	eor	r3, r2, r12
-	str	r2, [sp, #52]
-	and	r2, r4, r12
-	eor	r11, r11, r2
-	str	r12, [sp, #56]
-	eor	r12, r6, lr
-	eor	r5, r11, r5
-	ldr	r11, [sp, #20]
-	str	r4, [sp, #60]
-	eor	r4, r10, r11
-	str	r10, [sp, #64]
-	and	r10, r0, lr
-	str	r0, [sp, #68]
-	and	r0, r11, r6
-	and	r11, r4, r3
-	eor	r2, r11, r2
-	eor	r2, r2, r7
-	eor	r11, r4, r3
-	eor	r8, r8, r10
-	eor	r0, r0, r10
-	eor	r2, r2, r11
-	and	r10, r1, r12
-	eor	r0, r0, r9
-	ldr	r9, [sp, #32]
-	eor	r5, r5, r9
-	eor	r0, r0, r7
-	eor	r7, r8, r10
-	and	r8, r0, r5
-	eor	r7, r7, r9
-	eor	r9, r5, r2
-	eor	r10, r7, r0
-	and	r5, r5, r7
-	eor	r11, r2, r5
-	and	r7, r7, r2
-	and	r11, r11, r10
-	eor	r11, r0, r11
-	and	r8, r9, r8
-	and	r7, r10, r7
-	eor	r0, r0, r5
-	and	r0, r0, r9
-	eor	r9, r9, r5
-	eor	r5, r10, r5
-	eor	r0, r2, r0
-	and	r2, r11, r4
-	eor	r4, r8, r9
-	eor	r8, r0, r4
-	and	r9, r4, r12
-	eor	r10, r11, r0
-	eor	r5, r7, r5
-	and	r7, r8, lr
-	and	r6, r0, r6
-	eor	r12, r5, r4
-	eor	lr, r11, r5
-	str	r9, [sp, #32]
-	eor	r9, r7, r6
-	str	r7, [sp, #72]
-	ldr	r7, [sp, #60]
-	and	r7, lr, r7
-	and	r3, r11, r3
-	ldr	r11, [sp, #20]
-	and	r0, r0, r11
-	ldr	r11, [sp, #44]
-	and	r11, r5, r11
-	str	r0, [sp, #44]
-	ldr	r0, [sp, #68]
-	and	r0, r8, r0
-	ldr	r8, [sp, #64]
-	and	r8, r10, r8
-	str	r0, [sp, #64]
-	ldr	r0, [sp, #52]
-	and	r0, r5, r0
-	eor	r5, r3, r11
-	and	r1, r4, r1
-	eor	r4, r10, r12
-	ldr	r11, [sp, #36]
-	and	r11, r12, r11
-	eor	r2, r2, r9
-	str	r9, [sp, #36]
-	ldr	r9, [sp, #48]
-	and	r9, r4, r9
-	eor	r3, r6, r3
-	ldr	r6, [sp, #24]
-	and	r4, r4, r6
-	eor	r6, r11, r7
-	ldr	r11, [sp, #40]
-	and	r11, r12, r11
-	ldr	r12, [sp, #56]
-	and	r12, lr, r12
-	ldr	lr, [sp, #28]
-	and	r10, r10, lr
-	eor	r11, r11, r6
-	eor	r12, r12, r8
-	eor	r6, r4, r6
-	eor	r7, r7, r5
-	eor	r12, r9, r12
-	eor	r4, r10, r4
-	eor	lr, r0, r1
-	eor	r10, r10, r8
-	eor	r5, r5, r6
-	eor	r8, r8, r9
-	eor	r0, r0, r8
-	eor	r9, r2, r10
-	eor	r9, r11, r9
-	ldr	r10, [sp, #32]
-	ldr	r11, [sp, #64]
-	eor	r10, r10, r11
-	eor	r0, r0, r5
-	eor	r3, r10, r3
-	eor	r5, r12, r6
-	ldr	r6, [sp, #36]
-	eor	r6, r7, r6
-	ldr	r7, [sp, #44]
-	eor	r7, r7, lr
-	eor	r2, r2, r7
-	ldr	r7, [sp, #72]
-	eor	r7, r7, r10
-	eor	r2, r5, r2
-	eor	r5, r0, r0, ror #8
-	eor	r10, r2, r2, ror #8
-	eor	r11, r11, lr
-	eor	r1, r1, r8
-	eor	r8, r8, lr
-	eor	r11, r11, r4
-	eor	r4, r7, r4
-	eor	r7, lr, r7
-	ldr	lr, [sp, #8]
-	and	r10, r10, lr, ror #2
-	eor	r10, r2, r10
-	and	r5, r5, lr, ror #2
-	eor	r7, r12, r7
-	eor	r3, r8, r3
-	eor	r1, r1, r4
-	eor	r4, r12, r6
-	eor	r2, r2, r10, ror #6
-	eor	r5, r0, r5
-	eor	r0, r0, r5, ror #6
-	eor	r6, r2, r2, ror #8
-	eor	r8, r12, r11
-	eor	r11, r8, r8, ror #8
-	and	r11, r11, lr, ror #2
-	eor	r11, r8, r11
-	eor	r12, r7, r7, ror #8
-	eor	r10, r0, r10, ror #6
-	and	r12, r12, lr, ror #2
-	eor	r8, r8, r11, ror #6
-	str	r11, [sp, #64]
-	ldr	r11, [sp, #12]
-	and	r6, r6, r11
-	eor	r6, r6, r2, ror #8
-	eor	r6, r10, r6, ror #12
-	eor	r10, r3, r3, ror #8
-	and	r10, r10, lr, ror #2
-	str	r6, [sp, #72]
-	eor	r6, r4, r4, ror #8
-	and	r6, r6, lr, ror #2
-	eor	r10, r3, r10
-	eor	r2, r2, r8
-	eor	r12, r7, r12
-	eor	r3, r3, r10, ror #6
-	eor	r6, r4, r6
-	eor	r4, r4, r6, ror #6
-	eor	r2, r2, r10, ror #6
-	eor	r10, r4, r8
-	eor	r7, r7, r12, ror #6
-	eor	r6, r8, r6, ror #6
-	eor	r5, r10, r5, ror #6
-	eor	r10, r3, r3, ror #8
-	and	r10, r10, r11
-	eor	r10, r10, r3, ror #8
-	eor	r2, r2, r10, ror #12
-	eor	r3, r3, r8
-	eor	r3, r3, r12, ror #6
-	eor	r10, r1, r1, ror #8
-	and	r10, r10, lr, ror #2
-	eor	r12, r7, r7, ror #8
-	and	r12, r12, r11
-	eor	r12, r12, r7, ror #8
-	eor	r10, r1, r10
-	eor	r3, r3, r12, ror #12
-	eor	r12, r4, r4, ror #8
-	and	r12, r12, r11
-	eor	r1, r1, r10, ror #6
-	eor	r4, r12, r4, ror #8
-	eor	r12, r9, r9, ror #8
-	and	r12, r12, lr, ror #2
-	eor	r12, r9, r12
-	eor	r9, r9, r12, ror #6
-	eor	lr, r0, r0, ror #8
-	and	lr, lr, r11
-	eor	r10, r9, r10, ror #6
-	eor	r4, r6, r4, ror #12
-	eor	r6, r1, r1, ror #8
-	eor	r0, lr, r0, ror #8
-	eor	r0, r5, r0, ror #12
-	eor	r5, r9, r9, ror #8
-	and	r5, r5, r11
-	eor	r5, r5, r9, ror #8
-	eor	r9, r8, r8, ror #8
-	and	r6, r6, r11
-	eor	r7, r7, r12, ror #6
-	and	r9, r9, r11
-	ldr	r11, [sp, #64]
-	eor	r11, r1, r11, ror #6
-	eor	r1, r6, r1, ror #8
-	eor	r6, r9, r8, ror #8
-	ldm	sp, {r8, r9}
-	eor	r5, r7, r5, ror #12
-	eor	r6, r11, r6, ror #12
-	ldmia	r8!, {r7, r11, r12, lr}
-	eor	r2, lr, r2
-	eor	r1, r10, r1, ror #12
-	eor	r0, r11, r0
-	eor	r4, r7, r4
-	ldmia	r8!, {r7, r10, r11, lr}
-	subs	r9, r9, #1
-	eor	r5, r10, r5
-	eor	r1, r11, r1
-	eor	r3, r7, r3
-	stm	sp, {r8, r9}
-	eor	r6, lr, r6
-	ldr	r7, [sp, #72]
-	eor	r7, r12, r7
-	beq	.Lenc_exit2
-	// round with column offset 0
-	eor	r8, r1, r5
-	eor	r5, r5, r7
-	eor	r9, r3, r4
-	eor	r10, r6, r3
-	eor	r3, r3, r7
-	eor	r11, r0, r4
-	eor	r11, r8, r11
+	eor	r11, r6, r0
+	eor	r7, r6, r3
+	eor	r8, r3, r5
+	eor	r10, r1, r5
 	eor	r2, r2, r0
-	eor	r1, r1, r7
-	eor	r12, r10, r2
-	eor	r7, r6, r7
-	eor	lr, r10, r5
-	eor	r5, r2, r5
-	eor	r0, r6, r0
-	eor	r6, r0, r5
-	str	r6, [sp, #20]
-	and	r6, r3, lr
-	str	lr, [sp, #24]
-	eor	lr, r0, r3
-	str	r3, [sp, #28]
-	and	r3, lr, r12
-	eor	r2, r2, r1
-	eor	r1, r12, r1
-	eor	r9, r8, r9
-	str	lr, [sp, #32]
-	and	lr, r10, r2
-	str	r2, [sp, #36]
-	and	r2, r9, r4
+	eor	r12, r7, r10
+	eor	lr, r4, r5
+	eor	r10, r2, r10
+	eor	r1, r4, r1
+	eor	r0, r0, r9
+	eor	r4, r11, r8
+	eor	r5, r6, r5
+	eor	r6, r2, lr
+	eor	r2, r7, r2
+	str	r4, [sp, #28]
+	and	r4, r7, r6
+	eor	r3, r3, r9
+	strd	r6, [sp, #72]
+	eor	r6, r2, r1
+	and	r7, r5, r6
+	str	r6, [sp, #88]
+	and	r6, r8, r12
+	str	r8, [sp, #84]
+	eor	r8, r9, r1
+	str	r12, [sp, #80]
+	eor	r12, r11, r10
+	eor	r7, r7, r4
+	eor	r0, r1, r0
+	eor	r4, r6, r4
+	and	r6, r11, r10
+	strd	r10, [sp, #48]
+	eor	r11, r5, r0
 	eor	r1, r1, r3
-	str	r1, [sp, #40]
-	eor	r1, r12, r8
-	eor	r8, r4, r8
-	eor	r6, r6, lr
-	eor	r2, r2, r3
-	eor	r3, r4, r12
-	str	r12, [sp, #44]
-	eor	r12, r7, r1
-	str	r4, [sp, #48]
-	eor	r4, r7, r11
-	eor	r2, r2, r12
-	and	r12, r11, r8
-	str	r11, [sp, #52]
-	eor	r11, r8, r5
-	str	r8, [sp, #56]
-	and	r8, r4, r3
-	str	r3, [sp, #60]
-	and	r3, r7, r1
-	str	r7, [sp, #64]
-	and	r7, r0, r5
-	eor	r3, r3, lr
-	eor	lr, r10, r9
-	str	r1, [sp, #68]
-	ldr	r1, [sp, #20]
-	eor	r1, r1, r7
-	str	r10, [sp, #20]
-	ldr	r10, [sp, #40]
-	eor	r8, r10, r8
-	eor	r2, r2, r3
-	eor	r1, r1, r12
-	eor	r1, r1, r6
-	eor	r6, r8, r6
-	and	r8, r1, r6
-	and	r10, r2, r1
-	and	r12, lr, r11
-	eor	r7, r12, r7
-	eor	r3, r7, r3
-	eor	r7, r2, r8
-	eor	r12, lr, r11
+	eor	r3, r12, r6
+	and	r12, r0, r8
+	eor	lr, r2, lr
+	str	r0, [sp, #60]
+	eor	r0, r9, r2
 	eor	r3, r3, r12
-	eor	r12, r6, r2
-	eor	r1, r1, r3
-	and	r6, r6, r3
-	and	r10, r1, r10
-	and	r7, r7, r1
-	eor	r1, r1, r8
-	eor	r7, r3, r7
-	eor	r3, r3, r8
-	eor	r1, r10, r1
-	and	r3, r3, r12
-	eor	r8, r12, r8
-	and	r6, r12, r6
-	eor	r2, r2, r3
-	eor	r3, r6, r8
-	eor	r6, r2, r3
-	and	r8, r2, r11
-	ldr	r10, [sp, #52]
-	and	r10, r3, r10
-	eor	r11, r3, r1
-	eor	r12, r2, r7
-	and	r2, r2, lr
-	ldr	lr, [sp, #48]
-	and	lr, r7, lr
-	and	r4, r1, r4
-	and	r9, r7, r9
-	str	r9, [sp, #48]
-	ldr	r9, [sp, #60]
-	and	r9, r1, r9
-	eor	r1, r7, r1
-	and	r0, r6, r0
-	ldr	r7, [sp, #32]
-	and	r7, r1, r7
-	and	r5, r6, r5
-	eor	r6, r8, r10
-	ldr	r10, [sp, #44]
-	and	r1, r1, r10
-	eor	r8, lr, r8
-	eor	r10, r1, lr
-	eor	r9, r9, r7
-	ldr	lr, [sp, #20]
-	and	lr, r12, lr
-	str	r7, [sp, #20]
-	ldr	r7, [sp, #56]
-	and	r3, r3, r7
-	ldr	r7, [sp, #68]
-	and	r7, r11, r7
-	eor	r8, r9, r8
-	eor	r7, r7, r0
-	eor	r0, r0, r6
-	str	r8, [sp, #68]
-	eor	r8, r12, r11
-	eor	r0, r0, r10
+	eor	r12, r8, r10
+	ldr	r10, [sp, #76]
+	str	r8, [sp, #56]
+	eor	r8, r10, r1
+	and	r10, r1, r9
+	str	r1, [sp, #44]
+	and	r1, r8, r12
+	eor	r1, r1, r6
+	and	r6, r11, r0
+	str	r9, [sp, #40]
+	eor	r9, r8, r12
+	eor	r1, r1, r7
 	eor	r1, r1, r9
 	ldr	r9, [sp, #28]
-	and	r9, r8, r9
-	eor	r5, r5, lr
-	eor	r2, r2, r10
-	ldr	r10, [sp, #64]
-	and	r10, r11, r10
-	ldr	r11, [sp, #24]
-	and	r8, r8, r11
-	ldr	r11, [sp, #36]
-	and	r11, r12, r11
-	eor	r5, r9, r5
-	eor	r12, r11, lr
-	eor	r9, lr, r9
-	eor	lr, r8, r7
-	eor	r12, r2, r12
-	eor	r6, r6, lr
-	eor	r7, r10, r7
-	eor	r0, r5, r0
-	eor	r10, r3, r9
-	eor	lr, r5, lr
-	eor	r8, r11, r8
+	str	r8, [sp, #68]
+	and	r8, r9, r2
+	eor	lr, lr, r8
+	eor	r8, r10, r8
+	ldr	r10, [sp, #88]
+	eor	r9, r5, r10
+	eor	r8, r8, r9
 	eor	r3, r3, r4
-	eor	r6, r10, r6
-	eor	r10, r3, r1
-	ldr	r11, [sp, #20]
-	eor	r11, r11, r3
-	eor	r11, r11, r8
-	eor	r11, r5, r11
-	eor	r4, r4, r9
-	eor	r9, r9, r3
+	eor	r6, lr, r6
+	eor	r9, r3, r1
+	eor	r4, r6, r4
+	eor	r6, r8, r7
+	and	r7, r3, r4
+	and	r3, r6, r3
+	eor	r8, r4, r6
+	eor	lr, r8, r7
+	and	r4, r4, r1
+	eor	r10, r1, r7
+	and	r10, r10, r8
+	eor	r10, r6, r10
+	eor	r6, r6, r7
+	and	r6, r6, r9
+	eor	r7, r9, r7
+	and	r4, r8, r4
+	and	r3, r9, r3
+	eor	r1, r1, r6
+	eor	r4, r4, lr
+	eor	r3, r3, r7
+	and	r0, r3, r0
+	ldrd	r6, [sp, #56]
+	and	r6, r4, r6
+	and	r8, r3, r11
+	ldr	r9, [sp, #40]
+	and	r9, r1, r9
+	and	r7, r4, r7
+	and	r11, r10, r12
+	eor	r12, r10, r1
+	eor	lr, r4, r3
+	eor	r3, r1, r3
+	str	r1, [sp, #96]
+	ldr	r1, [sp, #68]
+	and	r1, r10, r1
+	and	r2, r3, r2
+	str	r8, [sp, #100]
+	eor	r8, r9, r11
+	eor	r9, r2, r9
+	and	r5, lr, r5
+	eor	r4, r10, r4
+	eor	r7, r11, r7
+	ldr	r10, [sp, #28]
+	and	r3, r3, r10
+	ldrd	r10, [sp, #72]
+	and	r11, r12, r11
+	and	r10, r12, r10
+	eor	r12, r12, lr
+	eor	r0, r0, r3
+	eor	r1, r1, r9
+	eor	r2, r2, r0
+	eor	r0, r0, r8
+	ldr	r8, [sp, #48]
+	and	r8, r4, r8
+	str	r0, [sp, #104]
+	ldr	r0, [sp, #52]
+	and	r0, r4, r0
+	ldr	r4, [sp, #80]
+	and	r4, r12, r4
+	str	r2, [sp, #108]
+	ldr	r2, [sp, #84]
+	and	r2, r12, r2
+	ldr	r12, [sp, #88]
+	and	r12, lr, r12
+	eor	r12, r12, r0
+	eor	lr, r10, r4
+	eor	r5, r5, r12
+	eor	r4, r4, r12
+	eor	r12, r7, r4
+	eor	r8, r8, r11
+	eor	r0, r0, r7
+	eor	r7, r11, r2
+	eor	r2, r2, r8
+	eor	r8, r10, r11
+	eor	r4, r2, r4
+	eor	r0, r0, r9
+	eor	r8, r1, r8
+	eor	r9, r6, r7
+	ldr	r10, [sp, #100]
+	eor	r6, r6, r10
+	eor	r5, r5, r8
+	ldr	r8, [sp, #96]
+	ldr	r11, [sp, #44]
+	and	r8, r8, r11
+	eor	r9, r9, r12
+	eor	r8, r8, r6
+	eor	r10, r10, r7
+	eor	r11, r9, r9, ror #8
+	eor	r0, r2, r0
+	eor	r7, r7, r6
 	eor	r1, r1, r8
 	eor	r1, r4, r1
-	eor	r4, r5, r10
-	eor	r5, r7, r12
-	ldr	r7, [sp, #48]
-	eor	r3, r7, r3
-	eor	r7, r11, r11, ror #8
-	eor	r8, r5, r5, ror #8
-	eor	r10, r1, r1, ror #8
-	eor	r2, r2, r3
-	eor	r3, r0, r0, ror #8
-	eor	r11, r10, r11, ror #8
-	eor	r11, r11, r7, ror #16
-	eor	r0, r7, r0, ror #8
-	eor	r1, r8, r1, ror #8
-	ldr	r12, [sp, #68]
-	eor	r9, r9, r12
-	eor	r2, lr, r2
-	eor	r12, r3, r7
-	eor	r0, r0, r3, ror #16
-	eor	r3, r9, r9, ror #8
-	eor	r1, r1, r10, ror #16
-	eor	r10, r12, r6, ror #8
-	eor	r12, r3, r7
-	eor	lr, r4, r4, ror #8
-	eor	r4, r12, r4, ror #8
-	eor	r4, r4, lr, ror #16
-	eor	r6, r6, r6, ror #8
-	eor	r10, r10, r6, ror #16
-	eor	r6, r6, r2, ror #8
-	eor	r2, r2, r2, ror #8
-	eor	r5, lr, r5, ror #8
-	eor	r7, r2, r7
-	eor	r7, r7, r9, ror #8
-	eor	r3, r7, r3, ror #16
-	eor	r2, r6, r2, ror #16
-	eor	r5, r5, r8, ror #16
-	ldm	sp, {r6, r7}
-	ldmia	r6!, {r8, r9, r12, lr}
-	eor	r9, r9, r10
+	eor	r4, r1, r1, ror #8
+	ldr	r8, [sp, #8]
+	and	r11, r11, r8, ror #2
+	and	r4, r4, r8, ror #2
+	eor	r11, r9, r11
+	eor	r3, r3, r6
+	eor	r4, r1, r4
+	eor	r3, r3, lr
+	eor	r1, r1, r4, ror #6
+	eor	r9, r9, r11, ror #6
+	ldr	r12, [sp, #108]
+	eor	lr, r12, lr
+	eor	r10, r10, lr
+	eor	r4, r9, r4, ror #6
+	ldr	lr, [sp, #104]
+	eor	r7, r7, lr
+	eor	r3, r2, r3
+	eor	lr, r1, r1, ror #8
+	eor	r6, r6, r12
+	eor	r12, r3, r3, ror #8
+	and	r12, r12, r8, ror #2
+	eor	r2, r2, r6
+	eor	r6, r3, r12
+	eor	r12, r2, r2, ror #8
+	eor	r3, r3, r6, ror #6
+	str	r6, [sp, #108]
+	ldr	r6, [sp, #12]
+	and	lr, lr, r6
+	eor	lr, lr, r1, ror #8
+	eor	r4, r4, lr, ror #12
+	eor	lr, r0, r0, ror #8
+	and	r12, r12, r8, ror #2
+	str	r4, [sp, #104]
+	eor	r4, r7, r7, ror #8
+	eor	r12, r2, r12
+	eor	r1, r1, r3
+	and	lr, lr, r8, ror #2
+	and	r4, r4, r8, ror #2
+	eor	lr, r0, lr
+	eor	r4, r7, r4
+	eor	r0, r0, lr, ror #6
+	eor	r7, r7, r4, ror #6
+	eor	r1, r1, r4, ror #6
+	eor	r4, r0, r3
+	eor	r4, r4, r11, ror #6
+	eor	r11, r7, r7, ror #8
+	and	r11, r11, r6
+	eor	r2, r2, r12, ror #6
+	eor	r11, r11, r7, ror #8
+	eor	r7, r7, r3
+	eor	r7, r7, r12, ror #6
+	eor	r1, r1, r11, ror #12
+	eor	r11, r10, r10, ror #8
+	and	r11, r11, r8, ror #2
+	eor	r12, r2, r2, ror #8
+	and	r12, r12, r6
+	eor	r11, r10, r11
+	eor	r12, r12, r2, ror #8
+	eor	r7, r7, r12, ror #12
+	eor	r12, r0, r0, ror #8
+	and	r12, r12, r6
+	eor	r10, r10, r11, ror #6
+	eor	r0, r12, r0, ror #8
+	eor	r12, r5, r5, ror #8
+	and	r8, r12, r8, ror #2
+	eor	r8, r5, r8
+	eor	r12, r9, r9, ror #8
+	eor	r5, r5, r8, ror #6
+	and	r12, r12, r6
+	eor	lr, r3, lr, ror #6
+	eor	r2, r2, r8, ror #6
+	eor	r8, r5, r11, ror #6
+	eor	r11, r10, r10, ror #8
+	and	r11, r11, r6
+	eor	r0, lr, r0, ror #12
+	eor	lr, r5, r5, ror #8
+	eor	r9, r12, r9, ror #8
+	eor	r12, r3, r3, ror #8
+	eor	r4, r4, r9, ror #12
+	and	r9, lr, r6
+	and	r6, r12, r6
+	eor	r3, r6, r3, ror #8
+	eor	r5, r9, r5, ror #8
+	ldr	r6, [sp, #108]
+	eor	r6, r10, r6, ror #6
+	eor	r3, r6, r3, ror #12
+	ldm	sp, {r6, r9}
+	eor	r10, r11, r10, ror #8
+	eor	r2, r2, r5, ror #12
+	ldmia	r6!, {r5, r11, r12, lr}
+	eor	r1, lr, r1
+	eor	r8, r8, r10, ror #12
+	eor	r0, r5, r0
+	ldr	r5, [sp, #104]
+	eor	r5, r12, r5
+	eor	r4, r11, r4
+	ldmia	r6!, {r10, r11, r12, lr}
+	subs	r9, r9, #1
+	eor	r7, r10, r7
+	eor	r2, r11, r2
+	stm	sp, {r6, r9}
 	eor	r3, lr, r3
-	eor	r0, r8, r0
-	eor	r2, r12, r2
-	ldmia	r6!, {r8, r10, r12, lr}
-	subs	r7, r7, #1
-	eor	r4, r8, r4
+	eor	r6, r12, r8
+	beq	.Lenc_exit2
+	// round with column offset 0
+	eor	r9, r3, r4
+	eor	r8, r2, r5
+	eor	r2, r6, r2
+	eor	r1, r1, r4
+	eor	r4, r4, r0
+	eor	r11, r7, r5
+	eor	r10, r3, r5
+	eor	r3, r3, r7
+	eor	r5, r6, r5
+	eor	r6, r3, r8
+	eor	r4, r2, r4
+	eor	r8, r1, r8
+	eor	r12, r1, r5
+	eor	r7, r7, r0
+	eor	lr, r10, r4
+	eor	r1, r3, r1
+	str	r4, [sp, #60]
+	eor	r4, r9, r11
+	eor	r5, r1, r5
+	str	lr, [sp, #36]
+	eor	lr, r0, r2
+	eor	r7, r2, r7
+	strd	r8, [sp, #48]
+	and	r9, r4, r1
+	eor	r5, r5, r9
+	str	r4, [sp, #28]
+	and	r4, r7, r0
+	eor	r4, r4, r9
+	and	r9, r3, r12
+	eor	r2, r1, r2
+	str	r12, [sp, #72]
+	eor	r12, r0, r1
+	str	r1, [sp, #24]
+	and	r1, r11, r6
+	str	r6, [sp, #80]
+	eor	r6, r3, r7
+	str	r11, [sp, #84]
+	and	r11, r10, r2
+	eor	r1, r1, r9
+	eor	r9, r11, r9
+	eor	r11, lr, r8
+	str	r3, [sp, #76]
+	eor	r3, r10, r2
+	eor	r3, r4, r3
+	ldr	r4, [sp, #52]
+	str	r2, [sp, #88]
+	eor	r2, r4, r8
+	str	r10, [sp, #92]
+	and	r10, r4, r8
+	ldr	r4, [sp, #36]
+	and	r8, r4, r12
+	eor	r2, r2, r10
+	eor	r5, r5, r8
+	ldr	r8, [sp, #60]
+	str	r12, [sp, #32]
+	and	r12, r8, lr
+	eor	r2, r2, r12
+	eor	r3, r3, r9
+	eor	r5, r5, r1
+	and	r12, r6, r11
+	eor	r1, r2, r1
+	eor	r2, r12, r10
+	eor	r2, r2, r9
+	and	r9, r1, r5
+	eor	r10, r6, r11
+	eor	r2, r2, r10
+	and	r10, r3, r1
+	eor	r1, r1, r2
+	eor	r12, r3, r9
+	and	r12, r12, r1
+	eor	r12, r2, r12
+	and	r10, r1, r10
+	and	r7, r12, r7
+	str	r7, [sp, #96]
+	eor	r7, r5, r3
+	eor	r1, r1, r9
+	and	r5, r5, r2
+	eor	r1, r10, r1
+	eor	r2, r2, r9
+	and	r5, r7, r5
+	and	r2, r2, r7
+	and	r0, r12, r0
+	eor	r7, r7, r9
+	eor	r5, r5, r7
+	and	r4, r1, r4
+	and	r7, r5, lr
+	ldr	r9, [sp, #32]
+	and	r9, r1, r9
+	eor	r10, r12, r1
+	eor	r2, r3, r2
+	eor	r3, r2, r5
+	eor	r12, r2, r12
+	and	r8, r5, r8
+	and	r11, r2, r11
+	eor	r1, r5, r1
+	ldr	r5, [sp, #72]
+	and	r5, r12, r5
+	eor	r8, r11, r8
+	ldr	lr, [sp, #48]
+	and	lr, r3, lr
+	eor	r11, r0, r11
+	str	r7, [sp, #100]
+	ldr	r7, [sp, #28]
+	and	r7, r10, r7
+	str	r4, [sp, #104]
+	ldr	r4, [sp, #24]
+	and	r4, r10, r4
+	and	r2, r2, r6
+	ldr	r6, [sp, #92]
+	and	r6, r1, r6
+	ldr	r10, [sp, #52]
+	and	r3, r3, r10
+	eor	r0, r4, r0
+	eor	r2, r2, r0
+	eor	r9, r9, r7
+	ldr	r10, [sp, #88]
+	and	r10, r1, r10
+	eor	r11, r9, r11
 	eor	r1, r12, r1
-	stm	sp, {r6, r7}
-	eor	r7, lr, r11
-	eor	r5, r10, r5
-	mov	r6, r1
-	mov	r1, r9
+	str	r11, [sp, #108]
+	eor	r11, r3, r8
+	eor	r4, r4, r9
+	ldr	r9, [sp, #76]
+	and	r9, r12, r9
+	eor	r3, r10, r3
+	eor	r0, r11, r0
+	ldrd	r10, [sp, #80]
+	and	r11, r1, r11
+	and	r1, r1, r10
+	eor	r10, lr, r9
+	eor	r6, r6, r3
+	eor	r10, r11, r10
+	eor	r3, r1, r3
+	eor	r12, r5, r9
+	eor	r9, r9, r11
+	eor	r1, r5, r1
+	eor	r5, r2, r12
+	eor	r0, r10, r0
+	eor	r5, r6, r5
+	eor	r6, r4, r1
+	ldr	r11, [sp, #104]
+	eor	r12, r11, r9
+	ldr	lr, [sp, #100]
+	eor	r11, lr, r11
+	eor	r7, r7, r11
+	eor	r8, r8, r3
+	eor	r4, r11, r4
+	eor	r6, r12, r6
+	ldr	r12, [sp, #96]
+	eor	r12, r12, r11
+	eor	r11, r9, r11
+	eor	r9, lr, r9
+	eor	lr, r6, r6, ror #8
+	eor	r2, r2, r12
+	eor	r4, r10, r4
+	eor	r1, r7, r1
+	eor	r7, r5, r5, ror #8
+	eor	r3, r10, r3
+	eor	r1, r10, r1
+	eor	r2, r3, r2
+	ldr	r3, [sp, #108]
+	eor	r3, r11, r3
+	eor	r10, r1, r1, ror #8
+	eor	r11, r10, r0, ror #8
+	eor	r6, r7, r6, ror #8
+	eor	r8, r9, r8
+	eor	r6, r6, lr, ror #16
+	eor	r1, lr, r1, ror #8
+	eor	r0, r0, r0, ror #8
+	eor	r9, r8, r8, ror #8
+	eor	r12, r0, r10
+	eor	r8, r12, r8, ror #8
+	eor	r12, r3, r3, ror #8
+	eor	r8, r8, r9, ror #16
+	eor	r0, r11, r0, ror #16
+	eor	r9, r9, r2, ror #8
+	eor	r11, r4, r4, ror #8
+	eor	r1, r1, r10, ror #16
+	eor	r2, r2, r2, ror #8
+	eor	lr, r2, r10
+	eor	r10, r12, r10
+	eor	r5, r11, r5, ror #8
+	eor	r4, r10, r4, ror #8
+	eor	r2, r9, r2, ror #16
+	eor	r5, r5, r7, ror #16
+	eor	r3, lr, r3, ror #8
+	eor	r4, r4, r11, ror #16
+	eor	r3, r3, r12, ror #16
+	ldm	sp, {r7, r9}
+	ldmia	r7!, {r10, r11, r12, lr}
+	eor	r8, r11, r8
+	eor	r0, r10, r0
+	eor	r3, lr, r3
+	eor	r2, r12, r2
+	ldmia	r7!, {r10, r11, r12, lr}
+	eor	r5, r11, r5
+	eor	r1, lr, r1
+	subs	r9, r9, #1
+	eor	r6, r12, r6
+	eor	r4, r10, r4
+	stm	sp, {r7, r9}
+	mov	r7, r1
+	mov	r1, r8
 	bne	.Lenc_rounds
 	b	zyn_bs_arm_encrypt_last
 .Lenc_exit0:
-	mov	lr, r0
-	mov	r0, r4
-	mov	r4, lr
-	mov	r12, r2
-	mov	r2, r7
-	mov	r7, r6
-	mov	r6, r3
-	mov	r3, r12
+	mov	r5, r3
+	mov	r3, r4
+	mov	r4, r1
+	mov	r1, r0
+	mov	r0, r6
+	mov	r6, r9
+	mov	r7, r2
+	mov	r2, r8
 	b	zyn_bs_arm_encrypt_last
 .Lenc_exit1:
-	mov	lr, r0
-	mov	r0, r6
-	mov	r6, r2
-	mov	r2, r7
-	mov	r7, r5
-	mov	r5, r4
-	mov	r4, r3
-	mov	r3, r1
-	mov	r1, lr
-	b	zyn_bs_arm_encrypt_last
-.Lenc_exit2:
-	mov	lr, r0
-	mov	r0, r4
+	mov	r7, r6
+	mov	r6, r4
 	mov	r4, r3
 	mov	r3, r2
-	mov	r2, r7
-	mov	r7, r6
-	mov	r6, r1
-	mov	r1, lr
+	mov	r2, r5
+	mov	r5, r1
+	mov	r1, r0
+	mov	r0, r9
+	b	zyn_bs_arm_encrypt_last
+.Lenc_exit2:
+	mov	lr, r1
+	mov	r1, r4
+	mov	r4, r7
+	mov	r7, r3
+	mov	r3, lr
+	mov	r12, r2
+	mov	r2, r5
+	mov	r5, r12
 	b	zyn_bs_arm_encrypt_last
 	.fnend
 	.size	zyn_bs_arm_encrypt, . - zyn_bs_arm_encrypt
@@ -1059,182 +1048,177 @@ zyn_bs_arm_encrypt:
 zyn_bs_arm_encrypt_last:
 	.fnstart
 	.cantunwind
-	eor	r8, r7, r1
-	eor	r3, r3, r1
-	eor	r9, r4, r0
-	eor	r10, r6, r5
-	eor	r1, r1, r0
-	eor	r5, r5, r2
-	eor	r6, r6, r2
-	eor	r1, r10, r1
-	eor	r11, r3, r6
+	eor	r9, r7, r1
+	eor	r8, r5, r2
+	eor	r11, r4, r2
+	eor	r10, r1, r0
 	eor	r12, r7, r2
-	eor	lr, r3, r5
-	eor	r2, r4, r2
-	eor	r4, r7, r4
-	eor	r3, r4, r3
-	eor	r5, r4, r5
-	eor	r7, r10, r9
-	eor	r9, r12, r1
-	str	r1, [sp, #20]
-	and	r1, r2, r5
-	str	r5, [sp, #24]
-	eor	r5, r8, r2
-	str	r2, [sp, #28]
-	eor	r2, r0, r3
-	str	r5, [sp, #32]
-	eor	r5, r4, r7
-	str	r5, [sp, #36]
-	and	r5, r7, r0
-	str	r7, [sp, #40]
-	and	r7, r4, r11
-	eor	r6, r3, r6
-	str	r11, [sp, #44]
-	eor	r11, r3, r10
-	str	r4, [sp, #48]
-	eor	r4, r8, lr
-	eor	r1, r1, r7
-	eor	r10, r0, r10
-	str	r0, [sp, #52]
-	and	r0, r9, r2
-	str	r9, [sp, #56]
-	and	r9, r8, lr
-	str	r8, [sp, #60]
-	and	r8, r12, r11
-	eor	r4, r4, r9
-	eor	r7, r8, r7
-	eor	r8, r12, r11
-	str	r11, [sp, #64]
-	ldr	r11, [sp, #20]
-	str	r12, [sp, #68]
-	and	r12, r11, r10
-	eor	r4, r4, r12
-	ldr	r12, [sp, #32]
-	and	r11, r12, r3
-	eor	r6, r6, r11
-	eor	r5, r5, r11
-	eor	r4, r4, r1
-	eor	r0, r6, r0
-	eor	r5, r5, r8
-	eor	r6, r10, lr
-	eor	r0, r0, r1
-	ldr	r1, [sp, #36]
-	eor	r8, r1, r6
-	and	r11, r1, r6
-	str	lr, [sp, #72]
-	and	lr, r4, r0
-	eor	r9, r11, r9
-	eor	r5, r5, r7
-	eor	r7, r9, r7
-	eor	r7, r7, r8
-	and	r8, r5, r4
-	and	r9, r0, r7
-	eor	r0, r0, r5
-	eor	r4, r4, r7
-	and	r9, r0, r9
-	eor	r11, r7, lr
-	and	r8, r4, r8
-	and	r11, r11, r0
-	eor	r0, r0, lr
-	eor	r0, r9, r0
-	eor	r9, r5, lr
-	and	r9, r9, r4
-	eor	r7, r7, r9
-	eor	r4, r4, lr
-	eor	r4, r8, r4
-	eor	r8, r7, r4
-	eor	r5, r5, r11
-	and	r9, r8, r12
-	ldr	r11, [sp, #52]
-	and	r11, r7, r11
-	and	r6, r5, r6
-	eor	r12, r0, r4
-	and	r2, r4, r2
-	and	r3, r8, r3
-	and	r1, r5, r1
-	eor	r8, r3, r11
-	eor	r2, r2, r9
-	ldr	lr, [sp, #20]
-	and	lr, r0, lr
-	eor	r11, r11, r6
-	eor	r6, r6, lr
-	eor	lr, r5, r7
-	and	r10, r0, r10
-	eor	r3, r3, r2
-	eor	r2, r2, r11
-	eor	r1, r1, r8
-	eor	r0, r5, r0
-	ldr	r5, [sp, #68]
-	and	r5, r12, r5
-	ldr	r11, [sp, #40]
-	and	r7, r7, r11
-	ldr	r11, [sp, #64]
-	and	r11, r12, r11
-	str	r2, [sp, #64]
-	ldr	r2, [sp, #60]
-	and	r2, r0, r2
-	eor	r11, r11, r2
-	eor	r12, lr, r12
-	eor	r2, r2, r6
-	str	r3, [sp, #60]
-	ldr	r3, [sp, #72]
-	and	r0, r0, r3
-	eor	r2, r2, r8
-	ldr	r3, [sp, #48]
-	and	r3, lr, r3
-	ldr	r8, [sp, #24]
-	and	r8, r12, r8
-	eor	r5, r5, r11
-	str	r6, [sp, #24]
-	ldr	r6, [sp, #56]
-	and	r4, r4, r6
-	ldr	r6, [sp, #44]
-	and	r6, lr, r6
-	eor	lr, r6, r8
-	eor	r6, r6, r3
-	eor	r6, r1, r6
+	eor	lr, r9, r11
+	eor	r1, r3, r1
+	eor	r3, r6, r5
+	eor	r2, r6, r2
+	eor	r5, r3, r10
+	eor	r7, r7, r4
+	eor	r6, r1, r2
+	and	r10, r7, r6
+	strd	r6, [sp, #72]
+	eor	r6, r7, r8
+	eor	r4, r4, r0
+	str	lr, [sp, #28]
+	eor	lr, r12, r5
+	eor	r8, r1, r8
+	eor	r1, r7, r1
+	eor	r4, r3, r4
+	eor	r2, r1, r2
+	str	r2, [sp, #96]
+	and	r2, r11, r6
+	str	r11, [sp, #84]
+	eor	r11, r7, r4
+	str	r6, [sp, #80]
+	eor	r6, r0, r1
+	and	r7, r4, r0
+	str	r4, [sp, #44]
+	and	r4, lr, r6
+	str	lr, [sp, #36]
+	eor	lr, r0, r3
+	eor	r3, r1, r3
+	str	r0, [sp, #40]
+	eor	r0, lr, r8
+	str	r6, [sp, #32]
+	and	r6, r12, r3
+	str	r0, [sp, #64]
+	eor	r0, r9, r8
+	eor	r6, r6, r10
+	eor	r2, r2, r10
+	and	r10, r9, r8
+	eor	r0, r0, r10
+	strd	r8, [sp, #48]
+	eor	r8, r12, r3
+	str	r3, [sp, #88]
+	ldr	r3, [sp, #28]
+	and	r9, r3, r1
+	and	r3, r5, lr
 	eor	r0, r0, r3
-	eor	r8, r8, r11
-	ldr	r11, [sp, #28]
-	and	r11, r12, r11
-	eor	r0, r11, r0
-	eor	r5, r5, r6
-	eor	r6, r10, r4
-	ldr	r12, [sp, #0]
-	eor	r3, r3, r11
+	ldr	r3, [sp, #96]
+	eor	r3, r3, r9
+	eor	r7, r7, r9
+	eor	r3, r3, r4
+	eor	r3, r3, r2
+	ldr	r4, [sp, #64]
+	and	r9, r11, r4
+	eor	r0, r0, r2
+	eor	r2, r7, r8
+	eor	r7, r9, r10
+	and	r8, r0, r3
+	eor	r9, r11, r4
 	eor	r7, r7, r6
-	eor	r9, r9, r6
+	eor	r7, r7, r9
+	eor	r2, r2, r6
+	and	r6, r3, r7
+	and	r9, r2, r0
+	eor	r10, r7, r8
+	eor	r0, r0, r7
+	eor	r3, r3, r2
+	and	r10, r10, r3
+	and	r6, r3, r6
+	and	r9, r0, r9
+	eor	r3, r3, r8
+	eor	r10, r2, r10
+	eor	r3, r6, r3
+	eor	r6, r0, r8
+	and	r5, r3, r5
+	eor	r2, r2, r8
+	and	r0, r2, r0
+	eor	r2, r9, r6
+	eor	r0, r7, r0
+	and	r4, r10, r4
+	ldrd	r6, [sp, #32]
+	and	r6, r2, r6
+	ldrd	r8, [sp, #40]
+	and	r8, r0, r8
+	and	r9, r0, r9
+	and	r7, r2, r7
+	and	lr, r3, lr
+	str	r9, [sp, #96]
+	eor	r9, r0, r2
+	eor	r2, r3, r2
+	and	r12, r2, r12
+	eor	r5, r4, r5
+	str	r7, [sp, #100]
+	ldr	r7, [sp, #28]
+	and	r7, r9, r7
+	and	r1, r9, r1
+	eor	r6, r6, r7
+	eor	r3, r10, r3
+	and	r9, r10, r11
+	eor	r4, r8, r4
+	ldr	r11, [sp, #52]
+	and	r11, r3, r11
+	eor	r0, r10, r0
+	eor	r4, r6, r4
+	ldr	r10, [sp, #88]
+	and	r10, r2, r10
+	eor	r8, r1, r8
+	eor	r1, r1, r6
+	eor	r6, r9, r8
+	ldr	r9, [sp, #76]
+	and	r9, r0, r9
+	str	r1, [sp, #104]
+	ldr	r1, [sp, #48]
+	and	r1, r3, r1
+	eor	r3, r10, r11
+	eor	r10, r12, r3
+	eor	r11, r11, r5
+	eor	r8, r11, r8
+	ldr	r11, [sp, #72]
+	and	r11, r0, r11
+	eor	r0, r0, r2
+	ldr	r2, [sp, #80]
+	and	r2, r0, r2
+	ldr	r12, [sp, #84]
+	and	r0, r0, r12
+	eor	r1, r1, r9
+	eor	r12, r11, r2
+	eor	r11, r11, r9
+	eor	r2, r2, r3
+	eor	r3, r9, r0
+	eor	r9, r6, r11
+	eor	r5, r5, r2
+	eor	r0, r0, r1
+	eor	r1, lr, r3
+	ldr	r11, [sp, #0]
+	eor	r1, r1, r5
+	eor	r5, r10, r9
 	eor	r2, r0, r2
-	eor	r10, r10, r3
-	ldr	r11, [sp, #24]
-	eor	r11, r11, r8
-	eor	r10, r10, r11
-	eor	r4, r4, r3
-	eor	r1, r1, r7
-	eor	r3, r3, r6
-	eor	r7, r9, lr
-	ldr	r9, [sp, #60]
-	eor	r6, r6, r9
-	ldr	r11, [sp, #64]
-	eor	r3, r3, r11
-	eor	r9, r9, lr
-	eor	r4, r4, r9
+	ldr	r9, [sp, #100]
+	eor	r10, r9, r3
+	eor	r9, lr, r9
+	eor	r7, r7, r9
+	ldr	lr, [sp, #96]
+	eor	lr, lr, r9
+	eor	r7, r7, r12
+	eor	r6, r6, lr
+	eor	r3, r3, r9
+	eor	r2, r2, r6
+	eor	r3, r3, r4
+	ldr	r4, [sp, #104]
+	eor	r6, r4, r12
+	eor	r6, r10, r6
 	eor	r8, r0, r8
-	eor	r1, r8, r1
-	ldmia	r12!, {r8, r9, r11, lr}
-	eor	r1, r11, r1
-	eor	r7, r0, r7
+	eor	r4, r9, r4
+	ldmia	r11!, {r9, r10, r12, lr}
+	eor	r1, r10, r1
 	eor	r3, lr, r3
-	eor	r0, r0, r6
-	str	r1, [sp, #60]
-	ldmia	r12!, {r1, r6, r11, lr}
-	eor	r5, r6, r5
-	eor	r6, r11, r4
-	eor	r4, r1, r0
-	eor	r1, r9, r10
+	eor	r7, r0, r7
+	eor	r8, r9, r8
+	eor	r2, r12, r2
+	ldmia	r11!, {r9, r10, r12, lr}
+	eor	r6, r12, r6
 	eor	r7, lr, r7
-	eor	r0, r8, r2
-	ldr	r2, [sp, #60]
+	eor	r5, r10, r5
+	eor	r0, r0, r4
+	eor	r4, r9, r0
+	mov	r0, r8
 	ldr	r8, [sp, #16]
 	stm	r8, {r0-r7}
 	mov	r0, #0
@@ -1245,10 +1229,11 @@ zyn_bs_arm_encrypt_last:
 	mov	r5, #0
 	mov	r6, #0
 	mov	r7, #0
-	add	r8, sp, #20
+	add	r8, sp, #24
 	stmia	r8!, {r0, r1, r2, r3, r4, r5, r6, r7}
-	stmia	r8!, {r0, r1, r2, r3, r4, r5}
-	add	sp, sp, #76
+	stmia	r8!, {r0, r1, r2, r3, r4, r5, r6, r7}
+	stmia	r8!, {r0, r1, r2, r3, r4, r5, r6}
+	add	sp, sp, #116
 	pop	{r4-r11, pc}
 	.fnend
 	.size	zyn_bs_arm_encrypt_last, . - zyn_bs_arm_encrypt_last
@@ -1267,7 +1252,7 @@ zyn_bs_arm_decrypt:
 	.fnstart
 	.cantunwind
 	push	{r4-r11, lr}
-	sub	sp, sp, #84
+	sub	sp, sp, #116
 	ldr	r8, .Ldec_masks
 	ldr	r9, .Ldec_masks + 4
 	str	r8, [sp, #8]
@@ -1291,1171 +1276,1161 @@ zyn_bs_arm_decrypt:
 	beq	zyn_bs_arm_decrypt_last
 .Ldec_rounds:
 	// round with column offset 3
-	eor	r8, r3, r4
-	eor	r9, r1, r2
-	eor	r9, r9, r8
-	eor	r10, r1, r3
-	eor	r10, r10, r5
-	eor	r10, r10, r6
-	eor	r11, r2, r6
-	eor	r2, r2, r7
-	eor	r12, r6, r7
-	eor	lr, r4, r7
-	str	r10, [sp, #20]
-	eor	r10, r0, r8
-	str	lr, [sp, #24]
-	eor	lr, r4, r5
-	eor	r11, r11, lr
-	str	r9, [sp, #28]
-	eor	r9, r3, r7
-	str	r11, [sp, #32]
-	eor	r11, r5, r2
-	eor	r5, r5, r8
-	str	r11, [sp, #36]
-	eor	r11, r4, r12
-	str	r5, [sp, #40]
-	eor	r5, r0, r6
-	eor	r0, r0, r3
-	eor	r9, r9, r5
-	eor	r6, r4, r6
-	str	r0, [sp, #44]
-	eor	r0, r8, r12
-	str	r8, [sp, #48]
-	eor	r8, r5, lr
-	eor	r5, r1, r5
-	eor	r7, r7, r5
-	eor	r3, r3, r5
-	eor	r1, r1, r10
-	eor	r4, r4, r5
-	eor	r5, r5, lr
-	and	lr, r3, r5
-	str	r5, [sp, #52]
-	eor	r5, r2, r4
-	eor	r2, r2, r3
-	str	r3, [sp, #56]
-	and	r3, r6, r10
-	str	r10, [sp, #60]
-	and	r10, r12, r9
-	str	r12, [sp, #64]
-	ldr	r12, [sp, #32]
-	str	r9, [sp, #68]
-	and	r9, r7, r12
-	eor	r2, r2, r9
-	ldr	r12, [sp, #28]
-	str	r7, [sp, #72]
-	and	r7, r0, r12
-	ldr	r12, [sp, #24]
-	str	r0, [sp, #76]
-	and	r0, r12, r11
-	eor	r0, r2, r0
-	ldr	r2, [sp, #20]
-	str	r6, [sp, #80]
-	and	r6, r1, r2
+	eor	r9, r3, r4
+	eor	r11, r4, r6
+	eor	r8, r1, r3
+	eor	r10, r4, r5
+	eor	r8, r8, r5
+	eor	r12, r0, r3
+	eor	lr, r6, r7
+	str	r12, [sp, #96]
+	eor	r12, r0, r6
 	eor	r8, r8, r6
-	eor	r3, r8, r3
-	eor	r6, lr, r6
-	ldr	r8, [sp, #48]
-	and	lr, r8, r5
-	eor	r7, r7, lr
-	eor	r10, r10, lr
-	eor	r6, r6, r10
-	ldr	lr, [sp, #40]
-	eor	r6, r6, lr
-	eor	r3, r3, r7
-	eor	r0, r0, r7
-	ldr	r7, [sp, #36]
-	and	lr, r4, r7
-	eor	r9, lr, r9
-	ldr	lr, [sp, #44]
-	eor	r9, r9, lr
-	eor	r9, r9, r10
-	and	r10, r3, r0
-	and	lr, r9, r3
-	eor	r3, r3, r6
-	and	lr, r3, lr
-	and	r2, r0, r6
 	eor	r0, r0, r9
-	and	r2, r0, r2
-	eor	r8, r3, r10
-	eor	r8, lr, r8
-	and	r12, r8, r12
-	and	r11, r8, r11
-	eor	lr, r9, r10
-	and	r3, lr, r3
-	eor	r3, r6, r3
-	and	r7, r3, r7
-	eor	r6, r6, r10
-	and	r6, r6, r0
-	eor	r6, r9, r6
-	eor	r0, r0, r10
-	eor	r0, r2, r0
-	ldr	r2, [sp, #56]
-	and	r2, r6, r2
-	ldr	r9, [sp, #80]
-	and	r9, r0, r9
-	and	r4, r3, r4
-	ldr	r10, [sp, #52]
-	and	r10, r6, r10
-	ldr	lr, [sp, #60]
-	and	lr, r0, lr
-	eor	r11, r11, lr
-	eor	r12, r7, r12
-	str	r7, [sp, #60]
-	eor	r7, r3, r8
-	eor	r3, r6, r3
-	str	r9, [sp, #52]
-	ldr	r9, [sp, #32]
-	and	r9, r7, r9
-	str	r9, [sp, #32]
-	ldr	r9, [sp, #72]
-	and	r7, r7, r9
-	ldr	r9, [sp, #48]
-	and	r9, r3, r9
-	eor	r6, r6, r0
-	eor	r0, r0, r8
-	ldr	r8, [sp, #20]
-	and	r8, r6, r8
-	and	r1, r6, r1
-	eor	r2, r8, r2
-	and	r5, r3, r5
-	eor	r2, r11, r2
-	eor	r5, r5, r9
-	eor	r3, r3, r0
-	ldr	r6, [sp, #68]
-	and	r6, r0, r6
-	str	r11, [sp, #68]
-	ldr	r11, [sp, #64]
-	and	r0, r0, r11
-	eor	r1, r1, r5
-	eor	r7, r7, r0
-	ldr	r11, [sp, #76]
-	and	r11, r3, r11
-	str	r2, [sp, #76]
-	ldr	r2, [sp, #28]
-	and	r2, r3, r2
-	eor	r2, lr, r2
-	eor	r3, r4, r9
+	str	r5, [sp, #100]
+	eor	r5, r3, r7
+	str	r8, [sp, #48]
+	eor	r8, r2, r7
+	str	r11, [sp, #60]
+	eor	r11, r12, r10
+	eor	r6, r2, r6
+	eor	r5, r5, r12
+	eor	r12, r1, r12
+	str	r11, [sp, #104]
+	eor	r11, r12, r10
+	str	r11, [sp, #64]
+	eor	r11, r7, r12
+	eor	r7, r4, r7
+	eor	r10, r6, r10
+	eor	r3, r3, r12
+	eor	r6, r4, lr
+	eor	r2, r1, r2
 	eor	r4, r4, r12
-	eor	r3, r3, r7
-	eor	r0, r10, r0
-	ldr	r9, [sp, #52]
-	eor	lr, r6, r9
-	eor	r5, lr, r5
-	eor	r5, r5, r12
-	eor	r5, r5, r7
-	eor	r7, r9, r1
-	eor	r8, r8, r7
-	ldr	r9, [sp, #32]
+	eor	r1, r1, r0
+	eor	r2, r2, r9
+	and	r12, r7, r6
+	strd	r6, [sp, #32]
+	eor	r6, r8, r3
+	ldr	r7, [sp, #60]
+	str	r2, [sp, #80]
+	and	r2, r7, r0
+	and	r7, r11, r10
+	strd	r10, [sp, #24]
+	ldr	r10, [sp, #48]
+	and	r11, r1, r10
+	eor	r6, r6, r7
+	and	r10, lr, r5
+	str	r5, [sp, #88]
+	eor	r5, r9, lr
+	str	r1, [sp, #52]
+	ldr	r1, [sp, #104]
+	eor	r1, r1, r11
+	eor	r6, r6, r12
+	eor	r1, r1, r2
+	ldr	r2, [sp, #64]
+	and	r12, r3, r2
+	eor	r11, r12, r11
+	ldr	r12, [sp, #100]
+	eor	r2, r12, r8
+	eor	r8, r8, r4
+	str	r3, [sp, #68]
+	and	r3, r9, r8
+	eor	r10, r10, r3
+	eor	r11, r11, r10
+	eor	r12, r12, r9
+	strd	r8, [sp, #72]
+	ldr	r9, [sp, #80]
+	and	r8, r5, r9
+	and	r9, r4, r2
+	eor	r3, r8, r3
 	eor	r7, r9, r7
-	eor	r6, r6, r11
-	ldr	r9, [sp, #60]
-	eor	r9, r9, r6
-	ldr	r12, [sp, #76]
-	eor	r5, r5, r12
-	eor	r9, r9, r7
-	eor	r11, r11, r8
-	eor	r0, r0, r7
-	ldr	lr, [sp, #68]
-	eor	r7, r7, lr
-	eor	r10, r10, r6
-	eor	r1, r1, r6
-	eor	r6, r8, r10
+	ldr	r8, [sp, #96]
+	eor	r7, r7, r8
+	eor	r8, r11, r12
+	eor	r1, r1, r3
+	eor	r3, r6, r3
+	eor	r6, r1, r8
 	eor	r7, r7, r10
-	eor	r1, r1, r4
-	eor	r1, r1, r12
-	eor	r8, r11, r2
-	eor	r0, r0, r2
-	eor	r0, r0, r4
-	eor	r2, r8, r8, ror #8
-	ldr	r4, [sp, #12]
-	and	r2, r2, r4
-	eor	r2, r2, r8, ror #8
-	eor	r2, r8, r2, ror #12
-	eor	r2, r0, r2
-	eor	r10, r0, r0, ror #8
-	and	r10, r10, r4
-	eor	r10, r10, r0, ror #8
-	eor	r0, r0, r10, ror #12
-	eor	r0, r1, r0
-	eor	r10, r7, r7, ror #8
-	and	r10, r10, r4
-	eor	r10, r10, r7, ror #8
-	eor	r10, r7, r10, ror #12
-	eor	r10, r9, r10
-	eor	r11, r3, r3, ror #8
-	and	r11, r11, r4
-	eor	r11, r11, r3, ror #8
-	eor	r11, r3, r11, ror #12
-	eor	r7, r7, r11
-	eor	r11, r9, r9, ror #8
-	and	r11, r11, r4
-	eor	r11, r11, r9, ror #8
-	eor	r9, r9, r11, ror #12
-	eor	r9, r5, r9
-	eor	r11, r9, r9, ror #8
-	ldr	r12, [sp, #8]
-	and	r11, r11, r12, ror #2
-	eor	r11, r9, r11
-	eor	r9, r9, r11, ror #6
-	eor	lr, r1, r1, ror #8
-	and	lr, lr, r4
-	eor	lr, lr, r1, ror #8
-	eor	r1, r1, lr, ror #12
-	eor	r1, r6, r1
-	eor	lr, r5, r5, ror #8
-	and	lr, lr, r4
-	eor	lr, lr, r5, ror #8
-	eor	r5, r5, lr, ror #12
-	eor	r3, r3, r5
-	eor	r2, r2, r5
-	eor	lr, r3, r3, ror #8
-	and	lr, lr, r12, ror #2
-	eor	lr, r3, lr
-	eor	r3, r3, lr, ror #6
-	str	r11, [sp, #76]
-	eor	r11, r1, r1, ror #8
-	and	r11, r11, r12, ror #2
-	eor	r11, r1, r11
-	eor	r1, r1, r11, ror #6
-	eor	lr, r1, lr, ror #6
-	eor	r11, r9, r11, ror #6
-	str	r8, [sp, #68]
-	eor	r8, r1, r1, ror #8
-	and	r8, r8, r4
-	eor	r8, r8, r1, ror #8
-	eor	r8, r11, r8, ror #12
-	eor	r11, r2, r2, ror #8
-	and	r11, r11, r12, ror #2
-	eor	r11, r2, r11
-	eor	r2, r2, r11, ror #6
-	str	r8, [sp, #60]
-	eor	r8, r9, r9, ror #8
-	and	r8, r8, r4
-	eor	r8, r8, r9, ror #8
+	and	r9, r1, r3
+	eor	r10, r3, r7
+	and	r1, r7, r1
+	and	r3, r3, r8
+	eor	r11, r8, r9
+	eor	r12, r10, r9
+	and	r1, r6, r1
+	and	r3, r10, r3
+	str	r5, [sp, #84]
+	eor	r5, r6, r9
+	eor	r1, r1, r5
+	eor	r3, r3, r12
+	eor	r5, r7, r9
 	eor	r9, r3, r1
-	str	r9, [sp, #32]
-	eor	r9, r3, r3, ror #8
-	and	r9, r9, r4
-	eor	r3, r9, r3, ror #8
-	eor	r3, lr, r3, ror #12
-	eor	r9, r2, r2, ror #8
-	and	r9, r9, r4
-	eor	r9, r9, r2, ror #8
-	eor	r2, r2, r1
-	eor	lr, r6, r6, ror #8
-	and	lr, lr, r4
-	eor	lr, lr, r6, ror #8
-	eor	r6, r6, lr, ror #12
-	eor	r7, r7, r6
-	eor	r5, r5, r6
-	eor	r0, r0, r6
-	eor	r6, r10, r5
-	ldr	r10, [sp, #68]
-	eor	r5, r10, r5
-	eor	r10, r0, r0, ror #8
-	and	r10, r10, r12, ror #2
-	eor	r10, r0, r10
-	eor	r0, r0, r10, ror #6
-	ldr	lr, [sp, #76]
-	eor	lr, r0, lr, ror #6
-	eor	r8, lr, r8, ror #12
-	eor	lr, r0, r0, ror #8
-	and	lr, lr, r4
-	eor	r0, lr, r0, ror #8
-	eor	lr, r7, r7, ror #8
-	and	lr, lr, r12, ror #2
-	eor	lr, r7, lr
-	eor	r7, r7, lr, ror #6
-	eor	r1, r7, r1
-	eor	r1, r1, r11, ror #6
-	eor	r1, r1, r9, ror #12
-	eor	r9, r7, r7, ror #8
-	and	r9, r9, r4
-	eor	r7, r9, r7, ror #8
-	eor	r9, r6, r6, ror #8
-	and	r9, r9, r12, ror #2
+	and	r0, r3, r0
+	and	r12, r9, lr
+	and	r10, r11, r10
+	eor	r7, r7, r10
+	and	r5, r5, r6
+	eor	r5, r8, r5
+	eor	r6, r7, r3
+	ldrd	r10, [sp, #48]
+	and	r8, r6, r10
+	and	r6, r6, r11
+	ldrd	r10, [sp, #64]
+	and	r11, r7, r11
+	eor	lr, r7, r5
+	str	r11, [sp, #96]
+	ldr	r11, [sp, #36]
+	and	r11, r1, r11
+	and	r7, r7, r10
+	and	r2, r5, r2
+	ldr	r10, [sp, #60]
+	and	r3, r3, r10
+	ldr	r10, [sp, #72]
+	and	r10, lr, r10
+	str	r0, [sp, #100]
+	eor	r0, r5, r1
+	str	r7, [sp, #104]
+	ldr	r7, [sp, #32]
+	and	r1, r1, r7
+	ldr	r7, [sp, #76]
+	and	r7, lr, r7
+	and	r4, r5, r4
+	ldr	r5, [sp, #88]
+	and	r5, r9, r5
+	eor	r10, r10, r7
+	eor	r7, r4, r7
+	eor	r11, r2, r11
+	eor	r9, lr, r9
+	ldr	lr, [sp, #28]
+	and	lr, r0, lr
+	eor	lr, lr, r12
+	str	r2, [sp, #108]
+	eor	r2, r5, r3
+	eor	r2, r2, r10
+	eor	r7, r7, lr
+	eor	r4, r4, r11
+	eor	r6, r6, r10
+	eor	r3, r3, r6
+	eor	r10, r8, r3
+	str	r7, [sp, #112]
+	ldr	r7, [sp, #104]
+	eor	r12, r7, r12
+	ldr	r7, [sp, #24]
+	and	r0, r0, r7
+	ldr	r7, [sp, #84]
+	and	r7, r9, r7
+	eor	r0, r0, r3
+	eor	r3, r5, r7
+	ldr	r5, [sp, #80]
+	and	r5, r9, r5
+	eor	r9, r12, r0
+	ldr	r12, [sp, #100]
+	eor	r1, r1, r12
+	eor	r5, r12, r5
+	eor	r6, r6, r3
+	eor	r2, r2, r11
+	ldr	r11, [sp, #108]
+	eor	r11, r11, r3
+	eor	r2, r2, lr
+	eor	r11, r11, r0
+	eor	r12, r11, r11, ror #8
+	eor	r6, r6, r4
+	ldr	lr, [sp, #96]
+	eor	r8, r8, lr
+	eor	r8, r1, r8
+	eor	r9, r9, r5
+	eor	r7, r7, r10
+	eor	r4, r9, r4
+	eor	r9, r4, r4, ror #8
+	eor	r5, r7, r5
+	eor	r0, r0, r1
+	ldr	r1, [sp, #12]
+	and	r7, r12, r1
+	eor	r6, r6, r8
+	eor	r12, r5, r5, ror #8
+	ldr	lr, [sp, #104]
+	eor	r3, lr, r3
+	eor	r10, r10, r3
+	eor	r0, r0, r3
+	eor	r2, r2, r8
+	and	r3, r12, r1
+	eor	r8, r0, r0, ror #8
+	and	r9, r9, r1
+	eor	r3, r3, r5, ror #8
+	eor	r12, r6, r6, ror #8
+	and	r8, r8, r1
+	eor	r9, r9, r4, ror #8
+	eor	r8, r8, r0, ror #8
+	and	r12, r12, r1
+	eor	r9, r4, r9, ror #12
+	eor	r7, r7, r11, ror #8
+	eor	r12, r12, r6, ror #8
 	eor	r9, r6, r9
-	eor	r2, r2, r9, ror #6
-	eor	r6, r6, r9, ror #6
-	eor	r9, r6, r10, ror #6
-	eor	r0, r9, r0, ror #12
-	eor	r9, r5, r5, ror #8
-	and	r9, r9, r12, ror #2
-	eor	r9, r5, r9
-	eor	r5, r5, r9, ror #6
-	ldr	r10, [sp, #32]
-	eor	r9, r10, r9, ror #6
-	eor	r10, r5, lr, ror #6
-	eor	r7, r10, r7, ror #12
-	eor	r10, r6, r6, ror #8
-	and	r10, r10, r4
-	eor	r6, r10, r6, ror #8
-	eor	r2, r2, r6, ror #12
-	eor	r6, r5, r5, ror #8
-	and	r4, r6, r4
-	eor	r4, r4, r5, ror #8
-	eor	r4, r9, r4, ror #12
-	ldm	sp, {r5, r6}
-	ldmdb	r5!, {r9, r10, r11, r12}
-	ldr	lr, [sp, #60]
-	eor	r12, r12, lr
+	eor	r6, r6, r12, ror #12
+	eor	r8, r0, r8, ror #12
+	eor	r6, r10, r6
+	eor	r12, r6, r6, ror #8
 	eor	r8, r11, r8
-	eor	r0, r10, r0
-	eor	r2, r9, r2
-	ldmdb	r5!, {r9, r10, r11, lr}
-	eor	r4, r10, r4
-	eor	r1, lr, r1
-	eor	r7, r11, r7
-	eor	r3, r9, r3
-	subs	r6, r6, #1
-	stm	sp, {r5, r6}
+	ldr	lr, [sp, #8]
+	and	r12, r12, lr, ror #2
+	eor	r12, r6, r12
+	eor	r7, r11, r7, ror #12
+	eor	r3, r5, r3, ror #12
+	eor	r6, r6, r12, ror #6
+	eor	r3, r4, r3
+	eor	r4, r10, r10, ror #8
+	and	r4, r4, r1
+	eor	r7, r2, r7
+	eor	r4, r4, r10, ror #8
+	eor	r11, r7, r7, ror #8
+	eor	r4, r10, r4, ror #12
+	and	r10, r11, lr, ror #2
+	eor	r10, r7, r10
+	eor	r11, r6, r6, ror #8
+	eor	r7, r7, r10, ror #6
+	eor	r12, r7, r12, ror #6
+	and	r11, r11, r1
+	eor	r11, r11, r6, ror #8
+	eor	r11, r12, r11, ror #12
+	eor	r12, r7, r7, ror #8
+	str	r11, [sp, #104]
+	eor	r11, r2, r2, ror #8
+	and	r11, r11, r1
+	eor	r11, r11, r2, ror #8
+	and	r12, r12, r1
+	eor	r2, r2, r11, ror #12
+	eor	r7, r12, r7, ror #8
+	ldr	r11, [sp, #112]
+	eor	r12, r11, r11, ror #8
+	and	r12, r12, r1
+	eor	r3, r3, r2
+	eor	r12, r12, r11, ror #8
+	eor	r12, r11, r12, ror #12
+	eor	r0, r0, r12
+	eor	r9, r9, r4
+	eor	r0, r0, r4
+	eor	r4, r2, r4
+	eor	r8, r8, r4
+	eor	r12, r8, r8, ror #8
+	and	r12, r12, lr, ror #2
+	eor	r12, r8, r12
+	eor	r4, r5, r4
+	eor	r5, r8, r12, ror #6
+	eor	r8, r9, r9, ror #8
+	and	r8, r8, lr, ror #2
+	eor	r2, r11, r2
+	eor	r8, r9, r8
+	eor	r11, r3, r3, ror #8
+	eor	r9, r9, r8, ror #6
+	and	r11, r11, lr, ror #2
+	eor	r10, r9, r10, ror #6
+	eor	r7, r10, r7, ror #12
+	eor	r10, r3, r11
+	eor	r11, r9, r9, ror #8
+	and	r11, r11, r1
+	eor	r8, r5, r8, ror #6
+	eor	r9, r11, r9, ror #8
+	eor	r3, r3, r10, ror #6
+	eor	r11, r3, r6
+	eor	r8, r8, r9, ror #12
+	eor	r9, r2, r2, ror #8
+	str	r7, [sp, #112]
+	eor	r7, r3, r3, ror #8
+	and	r7, r7, r1
+	eor	r11, r11, r12, ror #6
+	and	r9, r9, lr, ror #2
+	eor	r9, r2, r9
+	eor	r2, r2, r9, ror #6
+	eor	r12, r4, r4, ror #8
+	eor	r3, r7, r3, ror #8
+	eor	r7, r6, r9, ror #6
+	eor	r9, r2, r2, ror #8
+	and	r9, r9, r1
+	and	r12, r12, lr, ror #2
+	eor	r9, r9, r2, ror #8
+	eor	r12, r4, r12
+	eor	r2, r2, r6
+	eor	r4, r4, r12, ror #6
+	eor	r7, r7, r9, ror #12
+	eor	r9, r4, r4, ror #8
+	eor	r2, r2, r12, ror #6
+	and	r9, r9, r1
+	eor	r9, r9, r4, ror #8
+	eor	r12, r0, r0, ror #8
+	and	r12, r12, lr, ror #2
+	eor	r2, r2, r9, ror #12
+	eor	r9, r0, r12
+	eor	r0, r0, r9, ror #6
+	eor	r12, r0, r0, ror #8
+	eor	r4, r4, r9, ror #6
+	eor	r6, r0, r6
+	eor	r9, r5, r5, ror #8
+	and	r9, r9, r1
+	eor	r5, r9, r5, ror #8
+	eor	r5, r11, r5, ror #12
+	eor	r6, r6, r10, ror #6
+	and	r1, r12, r1
+	ldm	sp, {r9, r10}
+	eor	r0, r1, r0, ror #8
+	ldmdb	r9!, {r1, r11, r12, lr}
+	eor	r8, r11, r8
+	eor	r3, r6, r3, ror #12
+	ldr	r6, [sp, #104]
+	eor	r6, lr, r6
+	eor	r1, r1, r5
+	eor	r0, r4, r0, ror #12
+	ldmdb	r9!, {r4, r5, r11, lr}
+	eor	r4, r4, r7
+	ldr	r7, [sp, #112]
+	eor	r7, r12, r7
+	subs	r10, r10, #1
+	eor	r2, r5, r2
+	stm	sp, {r9, r10}
+	eor	r0, r11, r0
+	eor	r3, lr, r3
 	beq	.Ldec_exit0
 	// round with column offset 2
-	eor	r5, r2, r0
-	eor	r6, r4, r1
-	eor	r9, r8, r12
-	eor	r10, r4, r7
-	eor	r6, r6, r0
-	eor	r11, r3, r8
-	eor	r6, r6, r8
-	eor	lr, r1, r12
-	str	r6, [sp, #20]
-	eor	r6, r7, r8
-	eor	r8, r2, r8
-	str	r8, [sp, #24]
-	eor	r8, r1, r2
-	eor	r6, r6, r5
-	str	r6, [sp, #28]
-	eor	r6, r3, r8
-	eor	lr, lr, r11
-	eor	r3, r3, r1
-	str	r3, [sp, #32]
-	and	r3, r9, lr
-	eor	r10, r10, r8
-	str	lr, [sp, #36]
-	eor	lr, r2, r12
-	str	lr, [sp, #40]
-	eor	lr, r2, r9
-	eor	r7, r7, r12
-	str	lr, [sp, #44]
-	eor	lr, r8, r9
-	str	r9, [sp, #48]
-	eor	r9, r4, r6
-	str	r6, [sp, #52]
-	eor	r6, r11, r5
-	eor	r4, r4, r11
-	eor	r2, r2, r4
-	eor	r11, r12, r4
-	and	r12, lr, r10
-	str	lr, [sp, #56]
-	eor	lr, r7, r2
-	eor	r5, r4, r5
-	str	r10, [sp, #60]
-	eor	r10, r0, r7
-	eor	r1, r1, r4
-	and	r4, r8, lr
-	eor	r0, r0, r8
-	str	lr, [sp, #64]
-	and	lr, r1, r5
-	eor	r12, r12, r4
-	eor	r3, r3, r4
-	ldr	r4, [sp, #40]
-	str	r5, [sp, #68]
-	ldr	r5, [sp, #44]
-	str	r8, [sp, #72]
-	and	r8, r4, r5
-	ldr	r5, [sp, #28]
-	and	r4, r11, r5
-	ldr	r5, [sp, #20]
-	str	r11, [sp, #76]
-	and	r11, r9, r5
-	eor	lr, lr, r11
-	and	r5, r2, r10
-	eor	r5, r5, r4
-	eor	r7, r7, r1
-	eor	r6, r6, r11
-	ldr	r11, [sp, #32]
-	eor	r5, r5, r11
-	eor	r4, r7, r4
-	eor	r4, r4, r8
-	eor	r7, lr, r3
-	eor	r3, r5, r3
-	ldr	r5, [sp, #24]
-	ldr	r8, [sp, #52]
-	and	r11, r5, r8
-	eor	r4, r4, r12
-	eor	r6, r6, r11
-	eor	r6, r6, r12
-	and	r11, r6, r4
-	eor	r12, r4, r3
-	eor	r0, r7, r0
-	eor	r7, r12, r11
-	and	r4, r4, r0
-	eor	lr, r6, r0
-	and	r6, r3, r6
-	and	r4, r12, r4
-	eor	r4, r4, r7
-	eor	r7, r3, r11
-	and	r7, r7, lr
-	and	r5, r4, r5
-	eor	r7, r0, r7
-	str	r5, [sp, #24]
-	eor	r5, lr, r11
-	and	r6, lr, r6
-	eor	r0, r0, r11
-	eor	r5, r6, r5
-	eor	r6, r4, r5
-	and	r0, r0, r12
-	and	r10, r7, r10
-	eor	r0, r3, r0
-	ldr	r3, [sp, #40]
-	and	r3, r5, r3
-	eor	r11, r0, r7
-	ldr	r12, [sp, #44]
-	and	r12, r5, r12
-	and	r8, r4, r8
-	eor	r5, r7, r5
-	eor	lr, r11, r6
-	eor	r4, r0, r4
-	and	r1, r0, r1
-	eor	r3, r10, r3
-	str	r10, [sp, #52]
-	ldr	r10, [sp, #72]
-	and	r10, r11, r10
-	and	r2, r7, r2
-	eor	r7, r12, r8
-	eor	r12, r2, r10
-	str	r12, [sp, #72]
-	ldr	r12, [sp, #60]
-	and	r12, lr, r12
-	str	r2, [sp, #60]
-	ldr	r2, [sp, #20]
-	and	r2, r4, r2
-	and	r4, r4, r9
-	ldr	r9, [sp, #64]
-	and	r9, r11, r9
-	ldr	r11, [sp, #68]
-	and	r0, r0, r11
-	ldr	r11, [sp, #76]
-	and	r11, r5, r11
-	eor	r9, r9, r10
-	eor	r1, r2, r1
-	ldr	r10, [sp, #36]
-	and	r10, r6, r10
-	str	r3, [sp, #36]
-	ldr	r3, [sp, #28]
-	and	r3, r5, r3
-	eor	r5, r8, r12
-	ldr	r8, [sp, #48]
-	and	r6, r6, r8
-	ldr	r8, [sp, #56]
-	and	r8, lr, r8
-	eor	r4, r4, r9
-	ldr	r12, [sp, #24]
-	eor	lr, r12, r4
-	eor	r12, r10, r12
-	eor	r9, r12, r9
-	eor	r11, r11, r6
-	eor	r6, r0, r6
-	eor	r2, r2, lr
-	eor	r10, r10, r8
-	eor	r8, r8, r2
-	eor	r3, r3, lr
-	eor	r1, r7, r1
-	eor	r6, r6, r3
-	ldr	r12, [sp, #36]
-	eor	r9, r9, r12
-	ldr	lr, [sp, #52]
-	eor	lr, lr, r10
-	eor	lr, lr, r3
-	eor	r9, r9, r11
-	eor	r3, r3, r7
-	eor	r0, r0, r10
-	eor	r3, r3, r0
-	eor	r4, r4, r10
-	ldr	r7, [sp, #60]
-	eor	r7, r7, r12
-	ldr	r10, [sp, #72]
-	eor	r10, r10, r11
-	eor	r6, r6, r5
-	eor	r11, r3, r3, ror #16
-	eor	r12, r10, r10, ror #16
-	eor	r0, r2, r0
-	eor	r2, r8, r5
-	eor	r5, lr, r11
-	eor	r4, r4, r7
-	eor	r8, lr, lr, ror #16
-	eor	r6, r6, r7
-	eor	r4, r4, r1
-	eor	r7, r2, r2, ror #16
-	eor	r3, r3, r12
-	eor	r1, r9, r1
-	eor	r7, r6, r7
-	eor	r9, r0, r0, ror #16
-	eor	r11, r1, r1, ror #16
-	eor	r6, r6, r6, ror #16
-	eor	r3, r3, r9
-	eor	r1, r1, r8
-	eor	r8, r11, r9
-	eor	r6, r4, r6
-	eor	r10, r10, r11
-	eor	r12, r10, r10, ror #8
-	eor	r7, r7, r11
-	eor	r6, r6, r9
-	eor	r9, r1, r1, ror #8
-	ldr	r11, [sp, #12]
-	and	r9, r9, r11
-	eor	r4, r4, r4, ror #16
-	eor	r9, r9, r1, ror #8
+	eor	r5, r2, r3
 	eor	r5, r5, r8
-	eor	lr, r5, r5, ror #8
-	eor	r0, r0, r4
-	and	r4, r12, r11
-	eor	r12, r0, r0, ror #8
-	eor	r2, r2, r8
-	and	r8, r12, r11
-	and	r12, lr, r11
-	eor	r8, r8, r0, ror #8
-	eor	r12, r12, r5, ror #8
-	eor	r0, r0, r8, ror #4
-	eor	r4, r4, r10, ror #8
-	eor	r5, r5, r12, ror #4
-	eor	lr, r6, r6, ror #8
-	eor	r10, r10, r4, ror #4
-	eor	r4, r0, r4, ror #4
-	and	lr, lr, r11
-	eor	r4, r4, r10, ror #16
-	eor	lr, lr, r6, ror #8
-	eor	r6, r6, lr, ror #4
-	eor	lr, r5, lr, ror #4
-	eor	r1, r1, r9, ror #4
-	eor	r9, r6, r9, ror #4
-	eor	r8, r1, r8, ror #4
-	eor	r6, lr, r6, ror #16
-	eor	lr, r2, r2, ror #8
-	eor	r1, r9, r1, ror #16
-	and	r9, lr, r11
-	eor	lr, r3, r3, ror #8
-	eor	r9, r9, r2, ror #8
-	and	lr, lr, r11
+	eor	r11, r7, r6
+	eor	r9, r0, r6
+	eor	r10, r1, r6
+	eor	r12, r4, r3
+	eor	lr, r4, r7
+	str	r12, [sp, #96]
+	eor	r12, r2, r0
+	str	r10, [sp, #36]
+	eor	r10, r3, r6
+	eor	r10, r10, lr
+	eor	r5, r5, r7
+	str	r5, [sp, #48]
+	eor	r5, r1, r7
+	str	r5, [sp, #60]
+	eor	r5, r3, r1
+	eor	r0, r0, r7
+	eor	r7, r1, r8
+	eor	r0, r0, r7
+	str	r0, [sp, #24]
+	eor	r0, r1, r11
+	eor	r12, r12, r5
+	str	r0, [sp, #32]
+	and	r0, r11, r10
+	eor	r4, r4, r5
+	strd	r10, [sp, #88]
+	eor	r10, r5, r11
+	and	r11, r10, r12
+	str	r10, [sp, #84]
+	eor	r10, r2, lr
+	eor	r6, r6, r10
+	eor	r1, r1, r10
+	str	r12, [sp, #80]
+	eor	r12, r10, r7
+	eor	r7, lr, r7
+	eor	lr, r8, r9
+	eor	r2, r2, r4
+	str	r4, [sp, #56]
+	eor	r4, r9, r1
+	eor	r3, r3, r10
+	and	r10, r3, r12
+	str	r12, [sp, #64]
+	and	r12, r5, r4
+	eor	r9, r9, r3
+	strd	r4, [sp, #72]
+	ldr	r4, [sp, #48]
+	str	r3, [sp, #68]
+	and	r3, r2, r4
+	eor	r0, r0, r12
+	eor	r8, r8, r5
+	eor	r10, r10, r3
 	eor	r10, r10, r0
-	eor	r2, r2, r9, ror #4
-	eor	lr, lr, r3, ror #8
-	eor	r9, r10, r9, ror #4
-	eor	r3, r3, lr, ror #4
-	eor	r10, r7, r7, ror #8
+	eor	r11, r11, r12
+	ldr	r12, [sp, #24]
+	and	r5, r6, r12
+	ldr	r12, [sp, #36]
+	str	r6, [sp, #28]
+	ldr	r6, [sp, #32]
+	and	r4, r12, r6
+	eor	r9, r9, r5
+	and	r6, r1, lr
+	eor	r5, r6, r5
+	eor	r4, r9, r4
+	ldr	r6, [sp, #96]
+	eor	r5, r5, r6
+	eor	r4, r4, r11
+	eor	r3, r7, r3
+	eor	r0, r5, r0
+	eor	r5, r10, r8
+	ldrd	r6, [sp, #56]
+	and	r8, r7, r6
+	eor	r3, r3, r8
+	and	r8, r4, r5
+	eor	r9, r4, r0
+	eor	r3, r3, r11
+	and	r8, r9, r8
+	and	r4, r3, r4
+	eor	r10, r9, r4
+	eor	r8, r8, r10
+	and	r10, r0, r3
+	eor	r3, r3, r5
+	eor	r11, r0, r4
+	eor	r7, r5, r4
+	and	r7, r7, r9
+	and	r9, r11, r3
+	and	r10, r3, r10
+	eor	r3, r3, r4
+	eor	r0, r0, r7
+	eor	r4, r5, r9
+	eor	r5, r0, r4
+	and	r1, r4, r1
+	eor	r3, r10, r3
+	ldrd	r10, [sp, #64]
+	and	r7, r0, r10
+	eor	r9, r8, r3
+	and	r6, r8, r6
+	and	r10, r0, r11
+	and	r11, r4, lr
+	and	r12, r3, r12
+	eor	r12, r11, r12
+	eor	r4, r4, r3
+	ldr	lr, [sp, #72]
+	and	lr, r5, lr
+	eor	r0, r0, r8
+	str	r11, [sp, #96]
+	ldr	r11, [sp, #32]
+	and	r3, r3, r11
+	ldr	r11, [sp, #92]
+	and	r11, r9, r11
+	str	r12, [sp, #100]
+	ldr	r12, [sp, #48]
+	and	r12, r0, r12
+	and	r0, r0, r2
+	ldr	r2, [sp, #76]
+	and	r2, r5, r2
+	eor	lr, lr, r2
+	eor	r2, r1, r2
+	str	r2, [sp, #104]
+	eor	r2, r7, r11
+	str	r2, [sp, #108]
+	ldr	r2, [sp, #60]
+	and	r2, r8, r2
+	eor	r5, r5, r9
+	eor	r8, r12, r10
+	eor	r3, r3, r6
+	ldr	r10, [sp, #80]
+	and	r10, r5, r10
+	eor	r8, r3, r8
+	eor	r6, r6, r10
+	ldr	r10, [sp, #28]
+	and	r10, r4, r10
+	eor	r10, r10, r11
+	ldr	r11, [sp, #24]
+	and	r4, r4, r11
+	eor	r0, r0, lr
+	ldr	r11, [sp, #84]
+	and	r5, r5, r11
+	ldr	r11, [sp, #88]
+	and	r9, r9, r11
+	eor	r11, r2, r0
+	eor	r2, r9, r2
+	eor	r4, r4, r11
+	eor	r2, r2, lr
+	eor	r11, r12, r11
+	eor	r9, r9, r5
+	eor	r5, r5, r11
+	ldr	r12, [sp, #100]
+	eor	r2, r2, r12
+	eor	r1, r1, r12
+	eor	r2, r2, r10
+	eor	r7, r7, r9
+	ldr	r12, [sp, #108]
+	eor	r12, r12, r4
+	eor	r0, r0, r9
+	ldr	lr, [sp, #96]
+	eor	r9, lr, r9
+	eor	r5, r5, r6
+	eor	r6, r12, r6
+	eor	r3, r4, r3
+	eor	r11, r11, r7
+	eor	r4, r9, r4
+	eor	r2, r2, r8
+	eor	r3, r3, r7
+	eor	r7, r5, r5, ror #16
+	ldr	r9, [sp, #104]
+	eor	r9, r9, r10
+	eor	r10, r4, r4, ror #16
+	eor	r12, r3, r3, ror #16
+	eor	r6, r6, r1
+	eor	r0, r0, r1
+	eor	r1, r11, r11, ror #16
+	eor	r7, r6, r7
+	eor	lr, r2, r2, ror #16
+	eor	r6, r6, r6, ror #16
+	eor	r0, r0, r8
+	eor	r8, r0, r0, ror #16
+	eor	r0, r0, r6
+	eor	r6, lr, r1
+	eor	r2, r2, r10
+	eor	r10, r9, r9, ror #16
+	eor	r9, r9, lr
+	eor	r3, r3, r10
+	eor	r4, r4, r12
+	eor	r10, r9, r9, ror #8
+	eor	r7, r7, lr
+	eor	r3, r3, r1
+	eor	r4, r4, r6
+	eor	r12, r2, r2, ror #8
+	eor	r8, r11, r8
+	eor	r5, r5, r6
+	eor	r6, r8, r8, ror #8
+	ldr	r11, [sp, #12]
 	and	r10, r10, r11
-	eor	r11, r2, lr, ror #4
-	eor	r10, r10, r7, ror #8
-	eor	r11, r11, r3, ror #16
-	eor	r7, r7, r10, ror #4
-	eor	r2, r9, r2, ror #16
-	eor	r3, r3, r0
-	eor	r9, r7, r0
+	eor	r10, r10, r9, ror #8
+	and	r6, r6, r11
+	and	r12, r12, r11
+	eor	r6, r6, r8, ror #8
+	eor	lr, r4, r4, ror #8
+	eor	r9, r9, r10, ror #4
+	eor	r0, r0, r1
+	eor	r1, r8, r6, ror #4
+	and	r8, lr, r11
+	eor	lr, r0, r0, ror #8
+	eor	r12, r12, r2, ror #8
+	eor	r8, r8, r4, ror #8
+	eor	r4, r4, r8, ror #4
+	and	lr, lr, r11
+	eor	lr, lr, r0, ror #8
+	eor	r0, r0, lr, ror #4
+	eor	lr, r4, lr, ror #4
+	eor	r2, r2, r12, ror #4
+	eor	r12, r0, r12, ror #4
+	eor	r10, r1, r10, ror #4
+	eor	r10, r10, r9, ror #16
+	eor	r6, r2, r6, ror #4
+	eor	r2, r12, r2, ror #16
+	eor	r12, r5, r5, ror #8
+	and	r12, r12, r11
+	eor	r0, lr, r0, ror #16
+	eor	r9, r9, r1
+	eor	r12, r12, r5, ror #8
 	eor	r9, r9, r12, ror #4
-	eor	r3, r3, r10, ror #4
-	eor	r3, r3, r7, ror #16
+	eor	lr, r3, r3, ror #8
+	and	lr, lr, r11
+	eor	lr, lr, r3, ror #8
+	eor	r5, r5, r12, ror #4
+	eor	r3, r3, lr, ror #4
+	eor	r12, r7, r7, ror #8
+	and	r11, r12, r11
+	eor	r11, r11, r7, ror #8
+	eor	r12, r3, r1
+	eor	r6, r6, r1, ror #16
+	eor	r7, r7, r11, ror #4
+	eor	r11, r12, r11, ror #4
+	eor	r11, r11, r7, ror #16
+	eor	r12, r5, lr, ror #4
+	eor	r1, r7, r1
+	ldm	sp, {r7, lr}
+	eor	r1, r1, r8, ror #4
+	eor	r3, r12, r3, ror #16
 	eor	r5, r9, r5, ror #16
-	ldm	sp, {r7, r9}
-	eor	r0, r8, r0, ror #16
-	ldmdb	r7!, {r8, r10, r12, lr}
-	eor	r1, r12, r1
-	eor	r0, lr, r0
+	eor	r1, r1, r4, ror #16
+	ldmdb	r7!, {r4, r8, r9, r12}
+	eor	r0, r8, r0
+	eor	r2, r9, r2
+	eor	r1, r4, r1
+	eor	r4, r12, r6
+	ldmdb	r7!, {r6, r8, r9, r12}
+	eor	r11, r12, r11
+	eor	r6, r6, r10
 	eor	r5, r8, r5
-	eor	r6, r10, r6
-	ldmdb	r7!, {r8, r10, r12, lr}
-	eor	r2, r10, r2
-	subs	r9, r9, #1
-	eor	r4, r8, r4
-	eor	r8, r12, r11
-	eor	r3, lr, r3
-	stm	sp, {r7, r9}
+	eor	r3, r9, r3
+	subs	r8, lr, #1
+	stm	sp, {r7, r8}
 	beq	.Ldec_exit1
 	// round with column offset 1
-	eor	r7, r3, r5
-	eor	r9, r2, r8
-	eor	r9, r9, r7
-	eor	r10, r2, r3
-	eor	r10, r10, r6
-	eor	r10, r10, r1
-	eor	r11, r8, r1
-	eor	r8, r8, r0
-	eor	r12, r1, r0
-	eor	lr, r5, r0
-	str	r10, [sp, #20]
-	eor	r10, r4, r7
-	str	lr, [sp, #24]
-	eor	lr, r5, r6
-	eor	r11, r11, lr
-	str	r9, [sp, #28]
-	eor	r9, r3, r0
-	str	r11, [sp, #32]
-	eor	r11, r6, r8
-	eor	r6, r6, r7
-	str	r11, [sp, #36]
-	eor	r11, r5, r12
-	str	r6, [sp, #40]
-	eor	r6, r4, r1
-	eor	r4, r4, r3
-	eor	r9, r9, r6
-	eor	r1, r5, r1
-	str	r4, [sp, #44]
-	eor	r4, r7, r12
-	str	r7, [sp, #48]
-	eor	r7, r6, lr
-	eor	r6, r2, r6
-	eor	r0, r0, r6
-	eor	r3, r3, r6
-	eor	r2, r2, r10
-	eor	r5, r5, r6
-	eor	r6, r6, lr
-	and	lr, r3, r6
-	str	r6, [sp, #52]
-	eor	r6, r8, r5
-	eor	r8, r8, r3
-	str	r3, [sp, #56]
-	and	r3, r1, r10
-	str	r10, [sp, #60]
-	and	r10, r12, r9
-	str	r12, [sp, #64]
-	ldr	r12, [sp, #32]
-	str	r9, [sp, #68]
-	and	r9, r0, r12
+	eor	r7, r5, r11
+	eor	r7, r7, r0
+	eor	r9, r11, r1
+	eor	r7, r7, r2
+	eor	r8, r5, r3
+	eor	r10, r0, r9
+	eor	r12, r3, r4
+	eor	lr, r6, r2
 	eor	r8, r8, r9
-	ldr	r12, [sp, #28]
-	str	r0, [sp, #72]
-	and	r0, r4, r12
-	ldr	r12, [sp, #24]
-	str	r4, [sp, #76]
-	and	r4, r12, r11
-	eor	r4, r8, r4
-	ldr	r8, [sp, #20]
-	str	r1, [sp, #80]
-	and	r1, r2, r8
-	eor	r7, r7, r1
-	eor	r3, r7, r3
-	eor	r1, lr, r1
-	ldr	r7, [sp, #48]
-	and	lr, r7, r6
-	eor	r0, r0, lr
-	eor	r10, r10, lr
-	eor	r1, r1, r10
-	ldr	lr, [sp, #40]
-	eor	r1, r1, lr
-	eor	r3, r3, r0
-	eor	r0, r4, r0
-	ldr	r4, [sp, #36]
-	and	lr, r5, r4
-	eor	r9, lr, r9
-	ldr	lr, [sp, #44]
-	eor	r9, r9, lr
-	eor	r9, r9, r10
-	and	r10, r3, r0
-	and	lr, r9, r3
-	eor	r3, r3, r1
-	and	lr, r3, lr
-	and	r8, r0, r1
-	eor	r0, r0, r9
-	and	r8, r0, r8
-	eor	r7, r3, r10
-	eor	r7, lr, r7
-	and	r12, r7, r12
-	and	r11, r7, r11
-	eor	lr, r9, r10
-	and	r3, lr, r3
-	eor	r3, r1, r3
-	and	r4, r3, r4
-	eor	r1, r1, r10
-	and	r1, r1, r0
-	eor	r1, r9, r1
-	eor	r0, r0, r10
-	eor	r0, r8, r0
-	ldr	r8, [sp, #56]
-	and	r8, r1, r8
-	ldr	r9, [sp, #80]
-	and	r9, r0, r9
-	and	r5, r3, r5
-	ldr	r10, [sp, #52]
-	and	r10, r1, r10
-	ldr	lr, [sp, #60]
-	and	lr, r0, lr
-	eor	r11, r11, lr
-	eor	r12, r4, r12
-	str	r4, [sp, #60]
-	eor	r4, r3, r7
-	eor	r3, r1, r3
-	str	r9, [sp, #52]
-	ldr	r9, [sp, #32]
-	and	r9, r4, r9
-	str	r9, [sp, #32]
-	ldr	r9, [sp, #72]
-	and	r4, r4, r9
-	ldr	r9, [sp, #48]
-	and	r9, r3, r9
-	eor	r1, r1, r0
-	eor	r0, r0, r7
-	ldr	r7, [sp, #20]
-	and	r7, r1, r7
-	and	r1, r1, r2
-	eor	r2, r7, r8
-	and	r6, r3, r6
-	eor	r2, r11, r2
+	str	r10, [sp, #96]
+	eor	r10, r1, r0
+	str	r7, [sp, #48]
+	eor	r7, r6, r11
+	eor	r3, r3, r2
+	eor	r3, r3, r10
+	str	r7, [sp, #100]
+	eor	r7, r11, r4
+	str	r8, [sp, #80]
+	eor	r8, r2, r4
+	str	r3, [sp, #24]
+	eor	r3, r5, lr
+	eor	r0, r0, r12
 	eor	r6, r6, r9
-	eor	r3, r3, r0
-	ldr	r8, [sp, #68]
-	and	r8, r0, r8
-	str	r11, [sp, #68]
-	ldr	r11, [sp, #64]
-	and	r0, r0, r11
-	eor	r1, r1, r6
-	eor	r4, r4, r0
-	ldr	r11, [sp, #76]
-	and	r11, r3, r11
-	str	r2, [sp, #76]
-	ldr	r2, [sp, #28]
-	and	r2, r3, r2
-	eor	r2, lr, r2
-	eor	r3, r5, r9
-	eor	r5, r5, r12
-	eor	r3, r3, r4
-	eor	r0, r10, r0
-	ldr	r9, [sp, #52]
-	eor	lr, r8, r9
-	eor	r6, lr, r6
-	eor	r6, r6, r12
-	eor	r4, r6, r4
-	eor	r6, r9, r1
-	eor	r7, r7, r6
-	ldr	r9, [sp, #32]
-	eor	r6, r9, r6
-	eor	r8, r8, r11
-	ldr	r9, [sp, #60]
-	eor	r9, r9, r8
-	ldr	r12, [sp, #76]
-	eor	r4, r4, r12
-	eor	r9, r9, r6
-	eor	r11, r11, r7
-	eor	r0, r0, r6
-	ldr	lr, [sp, #68]
-	eor	r6, r6, lr
-	eor	r10, r10, r8
+	str	r0, [sp, #40]
+	eor	r0, r1, r8
+	str	r0, [sp, #32]
+	eor	r0, r9, r8
+	eor	r7, r7, lr
+	str	r9, [sp, #76]
+	and	r9, r8, r7
+	eor	r5, r5, r6
+	str	r8, [sp, #92]
+	eor	r8, r4, r3
+	eor	r4, r1, r4
+	eor	r11, r11, r3
+	eor	lr, lr, r10
+	str	r7, [sp, #88]
+	eor	r7, r1, r3
+	eor	r10, r3, r10
+	eor	r3, r12, r11
+	eor	r1, r1, r2
+	and	r2, r11, r10
+	strd	r10, [sp, #64]
+	ldr	r10, [sp, #24]
+	and	r11, r8, r10
+	ldr	r10, [sp, #80]
+	str	r8, [sp, #28]
+	and	r8, r0, r10
+	and	r10, r1, r6
+	eor	r3, r3, r11
+	str	r0, [sp, #84]
+	ldr	r0, [sp, #32]
+	str	r1, [sp, #60]
+	and	r1, r4, r0
+	eor	r12, r12, r7
+	eor	r1, r3, r1
+	ldr	r3, [sp, #48]
+	and	r0, r5, r3
+	eor	lr, lr, r0
+	eor	r0, r2, r0
+	ldr	r2, [sp, #76]
+	and	r3, r2, r12
+	eor	r9, r9, r3
+	eor	r10, lr, r10
+	ldr	lr, [sp, #40]
+	and	r2, r7, lr
+	eor	r0, r0, r9
+	eor	r2, r2, r11
+	eor	r3, r8, r3
+	eor	r8, r10, r3
+	eor	r1, r1, r3
+	ldr	r3, [sp, #96]
+	eor	r0, r0, r3
+	ldr	r3, [sp, #100]
+	eor	r2, r2, r3
+	eor	r2, r2, r9
+	eor	r3, r8, r0
+	and	r9, r8, r1
+	eor	r10, r3, r9
+	and	r8, r2, r8
+	and	r8, r3, r8
+	eor	r11, r2, r9
+	eor	r8, r8, r10
+	eor	r10, r1, r2
+	and	r1, r1, r0
+	and	r3, r11, r3
+	eor	r11, r0, r9
+	and	r11, r11, r10
+	eor	r0, r0, r3
+	and	r1, r10, r1
+	eor	r2, r2, r11
+	eor	r3, r10, r9
+	eor	r1, r1, r3
+	ldrd	r10, [sp, #64]
+	and	r3, r2, r11
+	eor	r9, r2, r1
+	and	r10, r2, r10
+	eor	r2, r2, r0
+	and	r6, r1, r6
+	ldr	r11, [sp, #32]
+	and	r11, r8, r11
+	and	lr, r0, lr
+	str	r11, [sp, #100]
+	ldr	r11, [sp, #60]
+	and	r11, r1, r11
+	and	r5, r9, r5
+	and	r4, r8, r4
+	and	r12, r2, r12
 	eor	r1, r1, r8
-	eor	r7, r7, r10
-	eor	r6, r6, r10
-	eor	r1, r1, r5
-	eor	r1, r1, r12
-	eor	r8, r11, r2
-	eor	r0, r0, r2
-	eor	r0, r0, r5
-	eor	r2, r8, r8, ror #8
-	ldr	r5, [sp, #12]
-	and	r2, r2, r5
-	eor	r2, r2, r8, ror #8
-	eor	r2, r8, r2, ror #12
-	eor	r2, r0, r2
-	eor	r10, r0, r0, ror #8
-	and	r10, r10, r5
-	eor	r10, r10, r0, ror #8
-	eor	r0, r0, r10, ror #12
-	eor	r0, r1, r0
-	eor	r10, r6, r6, ror #8
-	and	r10, r10, r5
-	eor	r10, r10, r6, ror #8
-	eor	r10, r6, r10, ror #12
-	eor	r10, r9, r10
-	eor	r11, r3, r3, ror #8
-	and	r11, r11, r5
-	eor	r11, r11, r3, ror #8
-	eor	r11, r3, r11, ror #12
-	eor	r6, r6, r11
-	eor	r11, r9, r9, ror #8
-	and	r11, r11, r5
-	eor	r11, r11, r9, ror #8
-	eor	r9, r9, r11, ror #12
-	eor	r9, r4, r9
-	eor	r11, r9, r9, ror #8
-	ldr	r12, [sp, #8]
-	and	r11, r11, r12
-	eor	r11, r11, r9, ror #8
-	eor	r9, r9, r11, ror #2
-	eor	lr, r1, r1, ror #8
-	and	lr, lr, r5
-	eor	lr, lr, r1, ror #8
-	eor	r1, r1, lr, ror #12
-	eor	r1, r7, r1
+	and	r7, r0, r7
+	eor	r4, lr, r4
+	eor	r0, r0, r8
+	ldr	r8, [sp, #48]
+	and	r8, r9, r8
+	ldr	r9, [sp, #76]
+	and	r9, r2, r9
+	eor	r2, r2, r1
+	eor	r3, r8, r3
+	eor	r12, r12, r9
+	eor	r5, r5, r12
+	str	r3, [sp, #96]
+	ldr	r3, [sp, #28]
+	and	r3, r0, r3
+	str	lr, [sp, #104]
+	ldr	lr, [sp, #88]
+	and	lr, r1, lr
+	str	r4, [sp, #108]
+	ldr	r4, [sp, #92]
+	and	r1, r1, r4
+	ldr	r4, [sp, #84]
+	and	r4, r2, r4
+	eor	r3, r3, r1
+	str	r3, [sp, #112]
+	ldr	r3, [sp, #24]
+	and	r0, r0, r3
+	ldr	r3, [sp, #80]
+	and	r2, r2, r3
+	eor	r3, r11, r5
+	eor	r11, lr, r11
+	eor	r8, r8, r3
+	eor	r2, r6, r2
+	eor	lr, lr, r4
+	eor	r0, r0, r3
+	eor	r1, r10, r1
+	eor	r3, r4, r8
+	eor	r4, r7, r9
+	eor	r1, r1, r0
+	eor	r9, r10, lr
+	ldr	r10, [sp, #100]
+	eor	r6, r10, r6
+	eor	r10, r11, r12
+	ldr	r11, [sp, #108]
+	eor	r7, r7, r11
+	eor	r12, r0, r6
+	eor	r10, r10, r11
+	eor	r8, r8, r9
+	eor	r5, r5, lr
+	eor	r1, r1, r2
+	eor	r2, r3, r2
+	ldr	r3, [sp, #104]
+	eor	r3, r3, lr
+	eor	r9, r12, r9
+	ldr	r11, [sp, #112]
+	eor	r10, r10, r11
+	eor	r1, r1, r7
+	ldr	r12, [sp, #96]
+	eor	r6, r6, r12
+	eor	r12, r9, r9, ror #8
+	eor	r4, r4, r11
+	eor	r0, r3, r0
+	eor	r3, r10, r6
+	eor	r10, r2, r2, ror #8
+	ldr	r11, [sp, #12]
+	and	r10, r10, r11
+	eor	r10, r10, r2, ror #8
+	eor	r5, r5, r7
+	eor	r7, r2, r10, ror #12
+	eor	r10, r1, r1, ror #8
+	eor	r7, r1, r7
+	and	r10, r10, r11
+	eor	lr, r0, r0, ror #8
+	eor	r5, r5, r6
+	and	r6, lr, r11
 	eor	lr, r4, r4, ror #8
-	and	lr, lr, r5
-	eor	lr, lr, r4, ror #8
-	eor	r4, r4, lr, ror #12
-	eor	r3, r3, r4
-	eor	r2, r2, r4
+	str	r2, [sp, #112]
+	eor	r2, r3, r3, ror #8
+	eor	r10, r10, r1, ror #8
+	and	lr, lr, r11
+	eor	r1, r1, r10, ror #12
+	eor	r10, lr, r4, ror #8
+	eor	r6, r6, r0, ror #8
+	eor	r1, r5, r1
+	and	r12, r12, r11
+	eor	lr, r5, r5, ror #8
+	eor	r10, r4, r10, ror #12
+	eor	r12, r12, r9, ror #8
+	and	lr, lr, r11
+	eor	r6, r0, r6, ror #12
+	eor	lr, lr, r5, ror #8
+	eor	r12, r9, r12, ror #12
+	eor	r6, r3, r6
+	eor	r0, r0, r12
+	eor	r12, r6, r6, ror #8
+	and	r2, r2, r11
+	eor	r9, r9, r10
+	eor	r2, r2, r3, ror #8
+	ldr	r10, [sp, #8]
+	and	r12, r12, r10
+	eor	r2, r3, r2, ror #12
+	eor	r3, r5, lr, ror #12
+	eor	r3, r8, r3
+	eor	r5, r7, r2
+	eor	r7, r12, r6, ror #8
+	eor	r6, r6, r7, ror #2
+	eor	r4, r4, r2
+	eor	r12, r4, r4, ror #8
 	eor	lr, r3, r3, ror #8
-	and	lr, lr, r12
+	and	lr, lr, r10
 	eor	lr, lr, r3, ror #8
 	eor	r3, r3, lr, ror #2
-	str	r11, [sp, #76]
-	eor	r11, r1, r1, ror #8
-	and	r11, r11, r12
-	eor	r11, r11, r1, ror #8
-	eor	r1, r1, r11, ror #2
-	eor	lr, r1, lr, ror #2
-	eor	r11, r9, r11, ror #2
-	str	r8, [sp, #68]
-	eor	r8, r1, r1, ror #8
-	and	r8, r8, r5
-	eor	r8, r8, r1, ror #8
-	eor	r8, r11, r8, ror #12
-	eor	r11, r2, r2, ror #8
-	and	r11, r11, r12
-	eor	r11, r11, r2, ror #8
-	eor	r2, r2, r11, ror #2
-	str	r8, [sp, #60]
-	eor	r8, r9, r9, ror #8
-	and	r8, r8, r5
-	eor	r8, r8, r9, ror #8
-	eor	r9, r3, r1
-	str	r9, [sp, #32]
-	eor	r9, r3, r3, ror #8
-	and	r9, r9, r5
-	eor	r3, r9, r3, ror #8
-	eor	r3, lr, r3, ror #12
-	eor	r9, r2, r2, ror #8
-	and	r9, r9, r5
-	eor	r9, r9, r2, ror #8
-	eor	r2, r2, r1
-	eor	lr, r7, r7, ror #8
-	and	lr, lr, r5
-	eor	lr, lr, r7, ror #8
-	eor	r7, r7, lr, ror #12
-	eor	r6, r6, r7
-	eor	r4, r4, r7
-	eor	r0, r0, r7
-	eor	r7, r10, r4
-	ldr	r10, [sp, #68]
-	eor	r4, r10, r4
-	eor	r10, r0, r0, ror #8
-	and	r10, r10, r12
-	eor	r10, r10, r0, ror #8
-	eor	r0, r0, r10, ror #2
-	ldr	lr, [sp, #76]
-	eor	lr, r0, lr, ror #2
-	eor	r8, lr, r8, ror #12
-	eor	lr, r0, r0, ror #8
-	and	lr, lr, r5
-	eor	r0, lr, r0, ror #8
-	eor	lr, r6, r6, ror #8
-	and	lr, lr, r12
-	eor	lr, lr, r6, ror #8
-	eor	r6, r6, lr, ror #2
-	eor	r1, r6, r1
-	eor	r1, r1, r11, ror #2
-	eor	r1, r1, r9, ror #12
-	eor	r9, r6, r6, ror #8
-	and	r9, r9, r5
-	eor	r6, r9, r6, ror #8
-	eor	r9, r7, r7, ror #8
-	and	r9, r9, r12
-	eor	r9, r9, r7, ror #8
-	eor	r2, r2, r9, ror #2
-	eor	r7, r7, r9, ror #2
-	eor	r9, r7, r10, ror #2
-	eor	r0, r9, r0, ror #12
-	eor	r9, r4, r4, ror #8
-	and	r9, r9, r12
-	eor	r9, r9, r4, ror #8
-	eor	r4, r4, r9, ror #2
-	ldr	r10, [sp, #32]
-	eor	r9, r10, r9, ror #2
-	eor	r10, r4, lr, ror #2
-	eor	r6, r10, r6, ror #12
-	eor	r10, r7, r7, ror #8
-	and	r10, r10, r5
-	eor	r7, r10, r7, ror #8
-	eor	r2, r2, r7, ror #12
+	eor	lr, r6, lr, ror #2
+	str	r7, [sp, #96]
+	eor	r7, r3, r3, ror #8
+	and	r12, r12, r10
+	and	r7, r7, r11
+	eor	r7, r7, r3, ror #8
+	eor	r12, r12, r4, ror #8
+	eor	r7, lr, r7, ror #12
+	eor	r4, r4, r12, ror #2
+	eor	lr, r5, r5, ror #8
+	str	r7, [sp, #104]
+	eor	r7, r6, r6, ror #8
+	and	r7, r7, r11
+	and	lr, lr, r10
+	eor	lr, lr, r5, ror #8
+	eor	r6, r7, r6, ror #8
+	eor	r5, r5, lr, ror #2
 	eor	r7, r4, r4, ror #8
-	and	r5, r7, r5
-	eor	r4, r5, r4, ror #8
-	eor	r4, r9, r4, ror #12
-	ldm	sp, {r5, r7}
-	ldmdb	r5!, {r9, r10, r11, r12}
-	ldr	lr, [sp, #60]
-	eor	r12, r12, lr
-	eor	r8, r11, r8
-	eor	r0, r10, r0
-	eor	r2, r9, r2
-	ldmdb	r5!, {r9, r10, r11, lr}
-	eor	r4, r10, r4
-	eor	r1, lr, r1
-	eor	r6, r11, r6
-	eor	r3, r9, r3
-	subs	r7, r7, #1
-	stm	sp, {r5, r7}
+	and	r7, r7, r11
+	eor	r12, r3, r12, ror #2
+	eor	r7, r7, r4, ror #8
+	eor	r7, r12, r7, ror #12
+	eor	r12, r5, r5, ror #8
+	str	r7, [sp, #108]
+	eor	r7, r8, r8, ror #8
+	and	r7, r7, r11
+	eor	r7, r7, r8, ror #8
+	eor	r7, r8, r7, ror #12
+	eor	r1, r1, r7
+	eor	r8, r1, r1, ror #8
+	eor	r2, r2, r7
+	and	r8, r8, r10
+	eor	r8, r8, r1, ror #8
+	and	r12, r12, r11
+	eor	r1, r1, r8, ror #2
+	eor	r7, r9, r7
+	ldr	r9, [sp, #112]
+	eor	r9, r9, r2
+	eor	r0, r0, r2
+	eor	r2, r4, r3
+	ldr	r4, [sp, #96]
+	eor	r4, r1, r4, ror #2
+	eor	r12, r12, r5, ror #8
+	eor	r4, r4, r6, ror #12
+	eor	r6, r1, r1, ror #8
+	and	r6, r6, r11
+	eor	r5, r5, r3
+	eor	r1, r6, r1, ror #8
+	eor	r6, r7, r7, ror #8
+	and	r6, r6, r10
+	eor	r6, r6, r7, ror #8
+	eor	r7, r7, r6, ror #2
+	eor	r3, r7, r3
+	eor	r3, r3, lr, ror #2
+	eor	lr, r0, r0, ror #8
+	eor	r3, r3, r12, ror #12
+	and	r12, lr, r10
+	eor	lr, r7, r7, ror #8
+	eor	r12, r12, r0, ror #8
+	and	lr, lr, r11
+	eor	r0, r0, r12, ror #2
+	eor	r7, lr, r7, ror #8
+	eor	lr, r9, r9, ror #8
+	and	r10, lr, r10
+	eor	r8, r0, r8, ror #2
+	eor	r10, r10, r9, ror #8
+	eor	lr, r0, r0, ror #8
+	eor	r2, r2, r10, ror #2
+	eor	r1, r8, r1, ror #12
+	eor	r8, r9, r10, ror #2
+	eor	r9, r8, r8, ror #8
+	and	r9, r9, r11
+	and	r10, lr, r11
+	eor	r5, r5, r12, ror #2
+	eor	r0, r10, r0, ror #8
+	eor	r6, r8, r6, ror #2
+	eor	r8, r9, r8, ror #8
+	ldm	sp, {r9, r10}
+	eor	r0, r5, r0, ror #12
+	ldmdb	r9!, {r5, r11, r12, lr}
+	eor	r1, r11, r1
+	eor	r0, r5, r0
+	eor	r5, r6, r7, ror #12
+	eor	r2, r2, r8, ror #12
+	ldmdb	r9!, {r6, r7, r8, r11}
+	eor	r3, r11, r3
+	subs	r10, r10, #1
+	ldr	r11, [sp, #104]
+	eor	r11, lr, r11
+	eor	r5, r8, r5
+	eor	r4, r12, r4
+	stm	sp, {r9, r10}
+	ldr	r8, [sp, #108]
+	eor	r6, r6, r8
+	eor	r2, r7, r2
 	beq	.Ldec_exit2
 	// round with column offset 0
-	eor	r5, r3, r8
-	eor	r7, r3, r1
-	eor	r9, r8, r12
-	eor	r10, r1, r2
-	eor	r11, r1, r12
-	eor	lr, r4, r5
-	eor	r11, r11, r5
-	str	r7, [sp, #20]
-	and	r7, r9, r11
-	str	r11, [sp, #24]
-	eor	r11, r2, r9
-	str	r9, [sp, #28]
-	eor	r9, r6, r8
-	str	r11, [sp, #32]
-	eor	r11, r2, r12
-	eor	r3, r3, r10
-	str	r11, [sp, #36]
-	eor	r11, r6, r12
-	str	r7, [sp, #40]
-	eor	r7, r0, r11
-	eor	r6, r4, r6
-	str	r7, [sp, #44]
-	eor	r7, r1, lr
-	eor	r6, r6, r10
-	eor	r1, r4, r1
-	eor	r1, r1, r0
-	eor	r12, r12, lr
-	eor	r4, r4, r3
-	eor	r1, r1, r8
-	str	r6, [sp, #48]
-	and	r6, r4, r1
-	eor	r8, r2, r8
-	str	r1, [sp, #52]
-	eor	r1, r11, r7
-	str	r4, [sp, #56]
-	eor	r4, r2, r0
-	eor	r5, r5, r4
-	eor	r9, r9, r4
-	eor	r2, r2, lr
-	eor	r11, r11, r2
-	eor	r4, lr, r4
-	and	lr, r10, r11
-	str	r11, [sp, #60]
-	and	r11, r12, r9
-	str	r9, [sp, #64]
-	ldr	r9, [sp, #44]
-	str	r12, [sp, #68]
-	and	r12, r2, r9
-	eor	r0, r0, r10
-	eor	r12, r12, r11
-	eor	r5, r5, r6
-	and	r9, r8, r3
-	eor	r1, r1, r11
-	ldr	r11, [sp, #40]
-	eor	r11, r11, lr
-	eor	r5, r5, r9
-	ldr	r9, [sp, #36]
-	str	r8, [sp, #40]
-	ldr	r8, [sp, #32]
-	str	r3, [sp, #72]
-	and	r3, r9, r8
-	eor	r1, r1, r3
-	ldr	r3, [sp, #20]
-	eor	r3, r12, r3
-	and	r12, r7, r4
-	eor	r6, r12, r6
-	eor	r6, r6, r11
-	eor	r3, r3, r11
-	eor	r0, r6, r0
-	ldr	r6, [sp, #28]
-	eor	r11, r10, r6
-	ldr	r12, [sp, #48]
-	and	r6, r11, r12
-	eor	r6, r6, lr
-	eor	r5, r5, r6
-	and	lr, r3, r5
-	str	r11, [sp, #20]
-	eor	r11, r5, r0
-	eor	r1, r1, r6
-	and	r5, r5, r1
-	and	r6, r11, lr
-	eor	lr, r11, r5
-	eor	r12, r3, r5
-	and	r11, r12, r11
-	eor	r6, r6, lr
-	and	r9, r6, r9
-	eor	r12, r0, r5
-	eor	r11, r0, r11
-	and	r0, r1, r0
-	eor	r1, r1, r3
-	eor	lr, r11, r6
-	eor	r5, r1, r5
-	and	r2, r11, r2
-	and	r0, r1, r0
-	and	r1, r12, r1
-	eor	r0, r0, r5
-	ldr	r5, [sp, #44]
-	and	r5, r11, r5
-	eor	r1, r3, r1
-	ldr	r3, [sp, #72]
-	and	r3, r0, r3
-	and	r7, r1, r7
-	eor	r11, r1, r11
-	and	r8, r6, r8
-	eor	r9, r5, r9
-	and	r4, r1, r4
-	eor	r1, r1, r0
-	and	r10, r11, r10
-	ldr	r12, [sp, #56]
-	and	r12, r1, r12
-	str	r5, [sp, #56]
-	ldr	r5, [sp, #40]
-	and	r5, r0, r5
-	str	r9, [sp, #40]
-	ldr	r9, [sp, #52]
-	and	r1, r1, r9
-	eor	r7, r1, r7
-	ldr	r9, [sp, #60]
-	and	r9, r11, r9
-	eor	r8, r8, r3
-	eor	r0, r0, r6
-	eor	r6, r11, r0
-	ldr	r11, [sp, #28]
-	and	r11, r0, r11
-	eor	r7, r8, r7
-	str	r7, [sp, #28]
-	ldr	r7, [sp, #68]
-	and	r7, lr, r7
-	str	r8, [sp, #68]
-	ldr	r8, [sp, #48]
-	and	r8, r6, r8
-	eor	r3, r3, r8
-	eor	r8, r9, r10
-	eor	r9, r12, r8
-	eor	r10, r2, r10
-	eor	r7, r7, r11
-	ldr	r12, [sp, #64]
-	and	r12, lr, r12
-	eor	r11, r4, r11
-	ldr	lr, [sp, #20]
-	and	r6, r6, lr
-	ldr	lr, [sp, #24]
-	and	r0, r0, lr
-	eor	lr, r5, r9
-	eor	r10, r10, r7
-	eor	r5, r0, r5
-	eor	r1, r1, lr
-	eor	r0, r0, r6
-	eor	r5, r5, r8
-	ldr	r8, [sp, #40]
-	eor	r5, r5, r8
-	eor	r4, r4, r0
-	eor	r12, r12, lr
-	ldr	lr, [sp, #56]
-	eor	lr, lr, r0
-	eor	lr, lr, r12
-	eor	r6, r6, r1
-	eor	r2, r2, r8
-	eor	r8, r10, r10, ror #16
-	eor	r5, r5, r7
-	eor	r7, r11, r12
-	ldr	r11, [sp, #68]
-	eor	r11, r12, r11
-	eor	r7, r7, r3
-	eor	r3, r6, r3
-	eor	r6, r11, r4
-	eor	r11, r3, r3, ror #16
-	eor	r0, r9, r0
-	eor	r1, r1, r4
-	eor	r4, r6, r8
-	eor	r0, r0, r2
-	eor	r2, r7, r2
-	eor	r6, r6, r6, ror #16
-	ldr	r7, [sp, #28]
-	eor	r0, r0, r7
-	eor	r5, r5, r7
-	eor	r6, lr, r6
-	eor	r7, r0, r0, ror #16
-	eor	r8, r2, r11
-	eor	r7, r1, r7
-	eor	r9, r5, r5, ror #16
-	eor	r11, lr, lr, ror #16
-	eor	r1, r1, r1, ror #16
-	eor	r5, r5, r11
-	eor	r11, r9, r1
-	eor	r4, r4, r1
-	eor	r3, r3, r11
-	eor	r12, r7, r7, ror #8
-	eor	r2, r2, r2, ror #16
-	eor	lr, r4, r4, ror #8
-	eor	r6, r6, r11
-	eor	r11, lr, r12
-	eor	r8, r8, r9
-	eor	r9, r10, r9
-	eor	r10, r11, r8, ror #8
-	eor	r8, r8, r8, ror #8
-	eor	r0, r0, r2
-	eor	r0, r0, r1
-	eor	r1, r3, r3, ror #8
-	eor	r2, r1, r4, ror #8
-	eor	r4, r6, r6, ror #8
-	eor	r11, r5, r5, ror #8
-	eor	r10, r10, r8, ror #16
-	eor	r2, r2, lr, ror #16
-	eor	r8, r8, r12
-	eor	lr, r0, r0, ror #8
-	eor	r5, lr, r5, ror #8
-	eor	r6, r8, r6, ror #8
-	eor	r0, r4, r0, ror #8
-	eor	r8, r9, r9, ror #8
-	eor	r9, r12, r9, ror #8
-	eor	r9, r9, r8, ror #16
-	eor	r8, r8, r12
-	eor	r7, r11, r7, ror #8
-	eor	r0, r0, lr, ror #16
-	eor	r3, r8, r3, ror #8
-	eor	r7, r7, r12, ror #16
-	eor	r5, r5, r11, ror #16
-	ldm	sp, {r8, r11}
-	eor	r4, r6, r4, ror #16
-	ldmdb	r8!, {r6, r11, r12, lr}
-	eor	r4, r6, r4
-	eor	r7, lr, r7
-	eor	r6, r12, r5
-	eor	r5, r11, r0
-	ldmdb	r8!, {r0, r11, r12, lr}
-	eor	r1, r3, r1, ror #16
-	eor	r3, lr, r10
-	eor	r2, r12, r2
-	eor	r1, r11, r1
+	eor	r7, r2, r3
+	eor	r7, r7, r1
+	eor	r8, r2, r5
+	eor	r7, r7, r4
+	eor	r9, r3, r11
+	eor	r10, r5, r11
+	eor	r12, r6, r3
+	eor	lr, r4, r11
+	str	r12, [sp, #96]
+	eor	r12, r0, r1
+	str	r7, [sp, #48]
+	eor	r7, r0, r4
+	str	r7, [sp, #60]
+	eor	r7, r6, r4
+	eor	r4, r5, r4
+	eor	r5, r0, lr
+	str	r5, [sp, #32]
+	eor	r5, r3, r0
+	eor	r4, r4, r12
+	eor	r9, r9, r7
+	eor	r8, r8, r5
+	str	r4, [sp, #24]
+	eor	r4, r1, r5
+	str	r4, [sp, #100]
+	and	r4, lr, r9
+	str	r9, [sp, #88]
+	eor	r9, r5, lr
+	str	lr, [sp, #92]
+	eor	lr, r0, r11
+	str	lr, [sp, #36]
+	and	lr, r9, r8
+	strd	r8, [sp, #80]
+	eor	r9, r2, r7
+	eor	r3, r3, r9
+	eor	r1, r1, r10
+	eor	r11, r11, r9
 	eor	r0, r0, r9
-	ldr	r9, [sp, #4]
-	subs	r9, r9, #1
-	stm	sp, {r8, r9}
+	eor	r8, r10, r0
+	eor	r6, r6, r5
+	eor	r9, r9, r12
+	eor	r7, r7, r12
+	eor	r10, r10, r3
+	and	r12, r5, r8
+	eor	r2, r2, r6
+	eor	r4, r4, r12
+	str	r5, [sp, #76]
+	and	r5, r0, r1
+	eor	r12, lr, r12
+	and	lr, r3, r9
+	str	r8, [sp, #72]
+	ldr	r8, [sp, #48]
+	str	r3, [sp, #68]
+	and	r3, r2, r8
+	eor	lr, lr, r3
+	ldr	r8, [sp, #36]
+	str	r2, [sp, #52]
+	ldr	r2, [sp, #32]
+	str	r1, [sp, #40]
+	and	r1, r8, r2
+	eor	r3, r7, r3
+	ldr	r7, [sp, #24]
+	and	r8, r11, r7
+	eor	lr, lr, r4
+	eor	r10, r10, r8
+	eor	r5, r5, r8
+	ldr	r8, [sp, #60]
+	and	r7, r8, r6
+	eor	r1, r10, r1
+	eor	r1, r1, r12
+	ldr	r10, [sp, #96]
+	eor	r5, r5, r10
+	eor	r3, r3, r7
+	ldr	r7, [sp, #100]
+	eor	r7, lr, r7
+	eor	r3, r3, r12
+	and	r10, r3, r1
+	eor	r12, r3, r7
+	eor	r4, r5, r4
+	eor	r5, r1, r4
+	and	r3, r4, r3
+	and	r1, r1, r7
+	and	r1, r5, r1
+	eor	lr, r5, r10
+	eor	r1, r1, lr
+	eor	lr, r7, r10
+	and	r5, lr, r5
+	and	r3, r12, r3
+	eor	lr, r4, r10
+	and	lr, lr, r12
+	eor	r10, r12, r10
+	eor	r3, r3, r10
+	and	r2, r3, r2
+	eor	r7, r7, lr
+	and	r8, r1, r8
+	eor	r4, r4, r5
+	and	r0, r7, r0
+	eor	r5, r4, r1
+	and	r6, r1, r6
+	eor	r1, r1, r3
+	eor	r2, r2, r6
+	ldr	r10, [sp, #36]
+	and	r10, r3, r10
+	and	r9, r4, r9
+	eor	r12, r4, r7
+	ldr	lr, [sp, #40]
+	and	lr, r7, lr
+	str	r9, [sp, #100]
+	ldr	r9, [sp, #48]
+	and	r9, r5, r9
+	str	r0, [sp, #96]
+	ldr	r0, [sp, #52]
+	and	r0, r5, r0
+	eor	r5, lr, r10
+	ldr	r10, [sp, #68]
+	and	r4, r4, r10
+	eor	r3, r7, r3
+	ldr	r7, [sp, #72]
+	and	r7, r12, r7
+	ldr	r10, [sp, #76]
+	and	r10, r12, r10
+	str	lr, [sp, #104]
+	ldr	lr, [sp, #92]
+	and	lr, r1, lr
+	eor	r4, r9, r4
+	str	r9, [sp, #108]
+	ldr	r9, [sp, #24]
+	and	r9, r3, r9
+	and	r3, r3, r11
+	ldr	r11, [sp, #88]
+	and	r11, r1, r11
+	eor	r1, r12, r1
+	ldr	r12, [sp, #80]
+	and	r12, r1, r12
+	eor	r6, r6, r12
+	eor	r7, r7, r10
+	eor	r4, r2, r4
+	eor	r12, r11, r8
+	eor	r12, r12, r7
+	eor	r3, r3, lr
+	eor	r0, r0, r7
+	ldr	r7, [sp, #84]
+	and	r1, r1, r7
+	ldr	r7, [sp, #96]
+	eor	r10, r7, r10
+	eor	r11, r11, r1
+	eor	r10, r10, r3
+	eor	r8, r8, r0
+	eor	r7, r7, r5
+	eor	r5, r12, r5
+	eor	r9, r9, r8
+	eor	r0, r0, r11
+	ldr	r12, [sp, #108]
+	eor	r8, r12, r8
+	ldr	r12, [sp, #100]
+	eor	lr, r12, lr
+	eor	lr, lr, r9
+	eor	r2, r9, r2
+	eor	r3, r5, r3
+	ldr	r5, [sp, #104]
+	eor	r5, r5, r11
+	eor	r5, r5, r9
+	eor	r1, r1, r8
+	eor	r3, r3, r4
+	eor	r9, r5, r5, ror #16
+	eor	r11, r12, r11
+	eor	r12, lr, r6
+	eor	r2, r2, r11
+	eor	r1, r1, r6
+	eor	r6, r8, r11
+	eor	r8, r12, r7
+	eor	r0, r0, r7
+	eor	r7, r8, r8, ror #16
+	eor	r11, r6, r6, ror #16
+	eor	r12, r2, r2, ror #16
+	eor	r0, r0, r4
+	eor	r4, r10, r10, ror #16
+	eor	r7, r0, r7
+	eor	r9, r3, r9
+	eor	r5, r5, r12
+	eor	r12, r1, r1, ror #16
+	eor	r3, r3, r3, ror #16
+	eor	r10, r10, r3
+	eor	r0, r0, r0, ror #16
+	eor	r7, r7, r11
+	eor	r2, r2, r4
+	eor	r4, r3, r11
+	eor	r1, r1, r4
+	eor	r2, r2, r11
+	eor	r4, r5, r4
+	eor	r0, r6, r0
+	eor	r5, r8, r12
+	eor	r6, r7, r7, ror #8
+	eor	r8, r6, r9, ror #8
+	eor	r3, r5, r3
+	eor	r5, r0, r0, ror #8
+	eor	r11, r5, r10, ror #8
+	eor	r12, r4, r4, ror #8
+	eor	r10, r10, r10, ror #8
+	eor	r9, r9, r9, ror #8
+	eor	lr, r10, r5
+	eor	r0, r9, r0, ror #8
+	eor	r10, r11, r10, ror #16
+	eor	r7, r12, r7, ror #8
+	eor	r6, r7, r6, ror #16
+	eor	r7, r2, r2, ror #8
+	eor	r11, r1, r1, ror #8
+	eor	r8, r8, r9, ror #16
+	eor	r2, r11, r2, ror #8
+	eor	r1, lr, r1, ror #8
+	eor	r1, r1, r11, ror #16
+	eor	r9, r7, r5
+	eor	r2, r2, r7, ror #16
+	eor	r7, r3, r3, ror #8
+	eor	r11, r7, r5
+	eor	r4, r11, r4, ror #8
+	eor	r3, r9, r3, ror #8
+	ldm	sp, {r9, r11}
+	eor	r0, r0, r5, ror #16
+	eor	r4, r4, r12, ror #16
+	ldmdb	r9!, {r5, r11, r12, lr}
+	eor	r4, r5, r4
+	eor	r3, r3, r7, ror #16
+	eor	r5, r11, r6
+	eor	r7, lr, r0
+	ldmdb	r9!, {r0, r6, r11, lr}
+	eor	r1, r6, r1
+	eor	r6, r12, r8
+	eor	r2, r11, r2
+	ldr	r8, [sp, #4]
+	subs	r8, r8, #1
+	eor	r0, r0, r10
+	str	r9, [sp, #0]
+	str	r8, [sp, #4]
+	eor	r3, lr, r3
 	bne	.Ldec_rounds
 	b	zyn_bs_arm_decrypt_last
 .Ldec_exit0:
-	mov	r5, r0
-	mov	r0, r3
-	mov	r3, r1
-	mov	r1, r4
-	mov	r4, r2
-	mov	r2, r7
-	mov	r6, r8
+	mov	r5, r8
+	mov	lr, r0
+	mov	r0, r4
+	mov	r4, r1
+	mov	r1, r2
+	mov	r2, lr
+	mov	r12, r6
+	mov	r6, r7
 	mov	r7, r12
 	b	zyn_bs_arm_decrypt_last
 .Ldec_exit1:
-	mov	r7, r0
-	mov	r0, r4
-	mov	r4, r5
-	mov	r5, r6
-	mov	r6, r1
-	mov	r1, r2
-	mov	r2, r8
+	mov	r7, r4
+	mov	r4, r1
+	mov	r1, r5
+	mov	r5, r0
+	mov	r0, r6
+	mov	r6, r2
+	mov	r2, r3
+	mov	r3, r11
 	b	zyn_bs_arm_decrypt_last
 .Ldec_exit2:
-	mov	r5, r0
-	mov	r0, r3
-	mov	r3, r1
-	mov	r1, r4
-	mov	r4, r2
-	mov	r2, r6
-	mov	r6, r8
-	mov	r7, r12
+	mov	r7, r11
+	mov	lr, r0
+	mov	r0, r6
+	mov	r6, r4
+	mov	r4, lr
+	mov	r12, r1
+	mov	r1, r2
+	mov	r2, r5
+	mov	r5, r12
 	b	zyn_bs_arm_decrypt_last
 	.fnend
 	.size	zyn_bs_arm_decrypt, . - zyn_bs_arm_decrypt
@@ -2468,191 +2443,189 @@ zyn_bs_arm_decrypt:
 zyn_bs_arm_decrypt_last:
 	.fnstart
 	.cantunwind
+	eor	r9, r3, r4
 	eor	r8, r0, r6
-	eor	r9, r1, r8
-	eor	r10, r1, r3
-	eor	r10, r10, r5
-	eor	r11, r3, r9
-	eor	r12, r0, r3
-	eor	lr, r3, r4
-	str	r12, [sp, #20]
-	eor	r12, r5, lr
+	eor	r10, r1, r2
+	eor	r11, r4, r7
+	eor	r12, r4, r5
+	eor	lr, r5, r9
+	str	lr, [sp, #96]
+	eor	lr, r1, r8
+	eor	r10, r10, r9
+	str	r10, [sp, #80]
+	eor	r10, lr, r12
+	str	r10, [sp, #64]
+	eor	r10, r0, r9
+	eor	r0, r0, r3
+	str	r9, [sp, #76]
+	eor	r9, r4, lr
+	str	r0, [sp, #100]
+	eor	r0, r1, r3
+	eor	r0, r0, r5
+	str	r9, [sp, #44]
+	eor	r9, r3, lr
+	eor	r1, r1, r10
 	eor	r3, r3, r7
-	str	r12, [sp, #24]
-	eor	r12, r4, r7
-	str	r11, [sp, #28]
-	eor	r11, r1, r2
-	eor	r0, r0, lr
-	eor	r11, r11, lr
-	str	r11, [sp, #32]
-	eor	r11, r4, r5
-	eor	r10, r10, r6
-	eor	r1, r1, r0
-	str	lr, [sp, #36]
-	eor	lr, r8, r11
-	eor	r3, r3, r8
-	eor	r8, r4, r9
-	str	r3, [sp, #40]
-	and	r3, r1, r10
-	str	r10, [sp, #44]
-	eor	r10, r4, r6
-	str	r1, [sp, #48]
-	eor	r1, r2, r6
-	eor	r6, r6, r7
-	eor	r2, r2, r7
-	eor	r4, r4, r6
-	eor	r1, r1, r11
-	eor	lr, lr, r3
-	str	r3, [sp, #52]
-	and	r3, r12, r4
-	eor	r7, r7, r9
-	eor	r5, r5, r2
-	str	r4, [sp, #56]
-	and	r4, r10, r0
-	eor	r4, lr, r4
-	ldr	lr, [sp, #28]
-	str	r10, [sp, #60]
-	eor	r10, r2, lr
-	str	r0, [sp, #64]
-	and	r0, r7, r1
-	str	r7, [sp, #68]
-	and	r7, r8, r5
-	eor	r9, r9, r11
-	eor	r10, r10, r0
-	ldr	r11, [sp, #40]
-	str	r1, [sp, #72]
-	and	r1, r6, r11
-	eor	r0, r7, r0
-	and	r7, lr, r9
-	eor	r2, r2, r8
-	ldr	r11, [sp, #36]
-	eor	lr, r11, r6
-	str	r6, [sp, #76]
-	and	r6, r11, r2
-	eor	r1, r1, r6
-	ldr	r11, [sp, #52]
-	eor	r7, r7, r11
-	eor	r7, r7, r1
-	ldr	r11, [sp, #20]
-	eor	r0, r0, r11
-	eor	r0, r0, r1
-	ldr	r1, [sp, #24]
-	eor	r1, r7, r1
-	eor	r3, r10, r3
-	ldr	r7, [sp, #32]
-	and	r10, lr, r7
-	eor	r6, r10, r6
-	eor	r4, r4, r6
-	eor	r3, r3, r6
-	and	r6, r0, r4
-	and	r10, r4, r3
-	eor	r11, r0, r10
-	eor	r4, r4, r1
-	and	r11, r11, r4
-	str	lr, [sp, #24]
-	eor	lr, r4, r10
-	eor	r7, r3, r0
-	and	r4, r4, r6
-	eor	r4, r4, lr
-	eor	r6, r1, r10
-	and	r6, r6, r7
-	and	r12, r4, r12
-	and	r3, r3, r1
-	eor	r1, r1, r11
-	eor	r10, r7, r10
-	and	r3, r7, r3
-	eor	r7, r1, r4
-	ldr	r11, [sp, #56]
-	and	r11, r4, r11
-	eor	r3, r3, r10
 	eor	r0, r0, r6
-	and	r6, r0, r9
-	and	r5, r1, r5
-	eor	r4, r3, r4
-	and	r8, r1, r8
-	eor	r1, r0, r1
-	ldr	r9, [sp, #28]
-	and	r9, r0, r9
-	and	r2, r1, r2
-	eor	r0, r0, r3
-	ldr	r10, [sp, #48]
-	and	r10, r0, r10
-	ldr	lr, [sp, #64]
-	and	lr, r3, lr
-	eor	r12, r5, r12
-	eor	r11, r11, lr
-	str	r11, [sp, #64]
-	ldr	r11, [sp, #72]
-	and	r11, r7, r11
-	str	r11, [sp, #72]
-	ldr	r11, [sp, #44]
-	and	r0, r0, r11
-	ldr	r11, [sp, #68]
-	and	r7, r7, r11
-	eor	r9, r0, r9
-	ldr	r11, [sp, #76]
-	and	r11, r4, r11
-	eor	r7, r7, r11
-	str	r7, [sp, #76]
-	ldr	r7, [sp, #60]
-	and	r3, r3, r7
-	ldr	r7, [sp, #36]
-	and	r7, r1, r7
-	eor	r11, r6, r11
-	eor	r1, r1, r4
-	str	r11, [sp, #36]
-	ldr	r11, [sp, #40]
-	and	r4, r4, r11
-	eor	r2, r2, r7
-	ldr	r11, [sp, #32]
-	and	r11, r1, r11
-	eor	r7, r8, r7
+	eor	r3, r3, r8
+	str	r3, [sp, #88]
+	and	r3, r1, r0
+	strd	r0, [sp, #48]
+	eor	r0, r6, r7
 	eor	r8, r8, r12
-	eor	r11, lr, r11
-	eor	lr, r4, r3
-	eor	r10, r10, r2
-	eor	r2, lr, r2
-	ldr	lr, [sp, #24]
-	and	r1, r1, lr
-	eor	r4, r4, r1
-	eor	r3, r3, r10
-	eor	r2, r2, r12
-	eor	r10, r10, r4
-	eor	r5, r5, r4
+	eor	r1, r4, r6
+	eor	r6, r2, r6
+	eor	r6, r6, r12
+	eor	r2, r2, r7
+	eor	r4, r4, r0
+	eor	r5, r5, r2
+	eor	r7, r7, lr
+	eor	r12, r2, r9
+	and	lr, r7, r6
+	eor	r8, r8, r3
+	strd	r6, [sp, #24]
+	and	r6, r1, r10
+	and	r7, r11, r4
+	str	r1, [sp, #60]
+	ldr	r1, [sp, #44]
+	eor	r2, r2, r1
+	str	r10, [sp, #56]
+	and	r10, r1, r5
+	eor	r10, r10, lr
+	eor	r6, r8, r6
+	ldr	r8, [sp, #88]
+	and	r1, r0, r8
+	ldr	r8, [sp, #100]
+	eor	r8, r10, r8
+	eor	r10, r12, lr
+	ldr	r12, [sp, #76]
+	eor	lr, r12, r0
+	str	r0, [sp, #92]
+	and	r0, r12, r2
 	ldr	r12, [sp, #64]
-	eor	r9, r12, r9
-	ldr	lr, [sp, #72]
-	eor	lr, lr, r3
-	eor	r0, r0, r3
+	str	r2, [sp, #72]
+	and	r2, r9, r12
 	eor	r1, r1, r0
-	ldr	r3, [sp, #76]
+	eor	r7, r10, r7
 	eor	r2, r2, r3
-	eor	r4, r6, r4
-	eor	r1, r1, r11
-	ldr	r6, [sp, #36]
-	eor	r6, r6, lr
-	eor	r12, lr, r12
-	eor	r6, r6, r11
-	eor	r2, r2, r9
-	ldr	r11, [sp, #0]
-	eor	r12, r12, r4
-	eor	r3, r7, r3
+	eor	r3, r8, r1
+	eor	r1, r2, r1
+	ldr	r2, [sp, #80]
+	and	r8, lr, r2
+	ldr	r10, [sp, #96]
+	eor	r1, r1, r10
+	eor	r0, r8, r0
+	eor	r7, r7, r0
+	eor	r0, r6, r0
+	and	r6, r3, r0
+	eor	r8, r0, r1
+	and	r6, r8, r6
+	and	r0, r0, r7
+	eor	r10, r8, r0
+	eor	r2, r3, r0
+	and	r2, r2, r8
+	eor	r2, r1, r2
+	eor	r6, r6, r10
+	eor	r8, r1, r0
+	and	r10, r6, r11
+	and	r1, r7, r1
+	and	r5, r2, r5
+	eor	r7, r7, r3
+	and	r1, r7, r1
+	and	r8, r8, r7
+	and	r4, r6, r4
+	eor	r10, r5, r10
+	eor	r3, r3, r8
+	eor	r0, r7, r0
+	and	r7, r3, r9
+	eor	r0, r1, r0
+	ldr	r1, [sp, #44]
+	and	r1, r2, r1
+	ldrd	r8, [sp, #56]
+	and	r8, r0, r8
+	and	r9, r0, r9
+	and	r11, r3, r12
+	eor	r12, r3, r0
+	str	r10, [sp, #96]
+	eor	r10, r2, r6
+	eor	r0, r0, r6
+	ldr	r6, [sp, #92]
+	and	r6, r0, r6
+	str	r7, [sp, #100]
+	ldr	r7, [sp, #28]
+	and	r7, r10, r7
+	str	r5, [sp, #104]
+	ldr	r5, [sp, #24]
+	and	r5, r10, r5
+	eor	r2, r3, r2
+	eor	r3, r11, r6
+	ldr	r10, [sp, #76]
+	and	r10, r2, r10
+	str	r11, [sp, #108]
+	ldr	r11, [sp, #72]
+	and	r11, r2, r11
+	eor	r2, r2, r0
+	eor	r4, r4, r8
+	str	r4, [sp, #112]
+	ldr	r4, [sp, #88]
+	and	r0, r0, r4
+	and	r4, r2, lr
+	eor	r11, r11, r10
+	ldr	lr, [sp, #52]
+	and	lr, r12, lr
+	eor	r6, r7, r6
+	ldr	r7, [sp, #48]
+	and	r7, r12, r7
+	ldr	r12, [sp, #80]
+	and	r2, r2, r12
+	eor	r12, lr, r11
+	eor	r10, r1, r10
+	eor	lr, r9, r12
+	eor	r9, r0, r9
 	eor	r0, r0, r4
-	eor	r4, r5, lr
-	eor	r5, r10, r8
-	eor	r5, r5, r9
-	ldmdb	r11!, {r7, r9, r10, lr}
-	eor	r5, r9, r5
-	eor	r6, r6, r8
-	eor	r4, r7, r4
-	eor	r7, lr, r0
-	ldmdb	r11!, {r0, r8, r9, lr}
-	eor	r9, r9, r12
-	eor	r0, r0, r3
-	eor	r3, lr, r6
-	eor	r6, r10, r2
-	eor	r1, r8, r1
-	mov	r2, r9
+	eor	r10, r10, r6
+	eor	r2, r8, r2
+	ldr	r8, [sp, #104]
+	eor	r8, r8, r0
+	str	r10, [sp, #104]
+	eor	r10, r7, lr
+	eor	r9, r9, r11
+	eor	r5, r5, lr
+	ldr	r11, [sp, #100]
+	eor	r7, r7, r11
+	eor	r3, r3, r5
+	ldr	r11, [sp, #96]
+	eor	r9, r9, r11
+	eor	r6, r9, r6
+	ldr	r9, [sp, #112]
+	eor	lr, r5, r9
+	eor	r4, r4, r10
+	eor	r1, r1, r11
+	eor	r7, r9, r7
+	ldr	r9, [sp, #108]
+	eor	r9, r9, r0
+	eor	r3, r3, r2
+	eor	r5, r8, r5
+	ldr	r8, [sp, #0]
+	eor	r0, r12, r0
+	eor	r3, r3, r1
+	eor	r6, r6, r7
+	eor	r10, r10, r9
+	eor	r9, lr, r9
+	eor	r0, r0, r1
+	ldmdb	r8!, {r1, r11, r12, lr}
+	eor	r0, r0, r7
+	eor	r2, r4, r2
+	eor	r6, r12, r6
+	eor	r4, r1, r5
+	eor	r5, r11, r0
+	eor	r7, lr, r10
+	ldmdb	r8!, {r0, r1, r10, r11}
+	ldr	r12, [sp, #104]
+	eor	r0, r0, r12
+	eor	r3, r11, r3
+	eor	r1, r1, r2
+	eor	r2, r10, r9
 	ldr	r8, [sp, #16]
 	stm	r8, {r0-r7}
 	mov	r0, #0
@@ -2663,10 +2636,11 @@ zyn_bs_arm_decrypt_last:
 	mov	r5, #0
 	mov	r6, #0
 	mov	r7, #0
-	add	r8, sp, #20
+	add	r8, sp, #24
 	stmia	r8!, {r0, r1, r2, r3, r4, r5, r6, r7}
 	stmia	r8!, {r0, r1, r2, r3, r4, r5, r6, r7}
-	add	sp, sp, #84
+	stmia	r8!, {r0, r1, r2, r3, r4, r5, r6}
+	add	sp, sp, #116
 	pop	{r4-r11, pc}
 	.fnend
 	.size	zyn_bs_arm_decrypt_last, . - zyn_bs_arm_decrypt_last

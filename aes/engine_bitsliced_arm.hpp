@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The rounds of the bitsliced AES engine in ARM assembly
 // (engine_bitsliced_arm.S, written by scripts/gen-aes-bitsliced-arm.py),
-// for the cores of the table engine's assembly (table_arm.hpp): 32-bit
-// little-endian ARM with the ARM instruction set, ARMv5TE and later,
-// called from ARM or Thumb code.  They replace encrypt_planes and
+// for the cores of the table engine's assembly (table_arm.hpp) that have
+// LDRD and STRD: 32-bit little-endian ARM with the ARM instruction set,
+// ARMv5TE and later (the E, __ARM_FEATURE_DSP), called from ARM or Thumb
+// code.  They replace encrypt_planes and
 // decrypt_planes of engine_bitsliced.cpp, on the same planes and plane
 // keys; GCC spills about a quarter of its instructions in those rounds
 // (the S-box keeps some 22 values alive in 14 registers), the generated
@@ -16,7 +17,7 @@
 
 #include "aes/table_arm.hpp"
 
-#if ZYN_AES_ARM_ASM && defined(ZYNCIPHER_CONSTANT_TIME)
+#if ZYN_AES_ARM_ASM && defined(ZYNCIPHER_CONSTANT_TIME) && defined(__ARM_FEATURE_DSP)
 #define ZYN_AES_BS_ARM_ASM 1
 #else
 #define ZYN_AES_BS_ARM_ASM 0

@@ -371,9 +371,22 @@ def inv_mix_columns(P, p, offset):
     return mix_columns(P, q, offset)
 
 
+# The linear forms the last products read two by two (m46 and m55 both
+# take m44, and so on): spilled to one doubleword each, reloaded together.
+PAIRS = [("t6", "t13"), ("t8", "t23"), ("u7", "t19"), ("t16", "t3"), ("t9", "t22"),
+         ("t17", "t20"), ("t15", "t1"), ("t27", "t4"), ("t10", "t2")]
+
+
 def sbox(P, p, inverse):
     env = {"p%d" % i: p[i] for i in range(8)}
     P.circuit(INV_SBOX_TOP if inverse else SBOX_TOP, env)
+    if not hasattr(P, "partner"):
+        P.partner, P.partner_index = {}, {}
+        for k, (a, b) in enumerate(PAIRS):
+            va, vb = env[a][0], env[b][0]
+            assert va not in P.partner and vb not in P.partner and va is not vb
+            P.partner[va], P.partner[vb] = (vb, 0), (va, 1)
+            P.partner_index[va] = P.partner_index[vb] = k
     P.circuit(SBOX_MIDDLE, env)
     P.circuit(INV_SBOX_BOTTOM if inverse else SBOX_BOTTOM, env)
     return [env["q%d" % i] for i in range(8)]
@@ -467,7 +480,13 @@ def evaluate(P, inputs, mem):
 # Register allocation and code.
 
 REGS = ["r%d" % i for i in range(13)] + ["lr"]
-SPILL_BASE = 20  # frame: kp, cnt, the two masks, the state pointer
+# Frame: kp, cnt, the two masks, the state pointer, a free word, then the
+# spill slots: first a doubleword for each pair of PAIRS (LDRD and STRD
+# move both at once), then single words.
+SPILL_BASE = 24
+PAIR_SLOTS = 9
+SINGLE_BASE = SPILL_BASE + 8 * PAIR_SLOTS
+LOOKAHEAD = 4
 
 
 class Alloc:
@@ -485,6 +504,8 @@ class Alloc:
         self.spill = {}  # value -> frame offset
         self.free_slots = []
         self.nslots = 0
+        self.partner = getattr(P, "partner", {})
+        self.partner_index = getattr(P, "partner_index", {})
         self.uses = {}
         for i, op in enumerate(self.ops):
             for v, _ in op.srcs:
@@ -520,27 +541,56 @@ class Alloc:
                 best, score = r, s
         v = self.holder[best]
         if not self.clean(v):
-            if v not in self.spill:
-                if self.free_slots:
-                    self.spill[v] = self.free_slots.pop()
-                else:
-                    self.spill[v] = SPILL_BASE + 4 * self.nslots
-                    self.nslots += 1
-            self.emit("str", REGS[best], "[sp, #%d]" % self.spill[v])
-            self.inmem.add(v)
+            self.slot_of(v)
+            w = self.partner.get(v, (None, 0))[0]
+            if w is not None and w in self.reg and not self.clean(w):
+                # Both halves of a doubleword, even register first.
+                a, b = (v, w) if self.partner[v][1] == 0 else (w, v)
+                ra, rb = self.reg.get(a, best), self.reg.get(b, best)
+                if ra % 2 == 0 and ra <= 10 and rb == ra + 1:
+                    self.slot_of(w)
+                    self.emit("strd", REGS[ra], "[sp, #%d]" % self.spill[a])
+                    self.inmem.add(v)
+                    self.inmem.add(w)
+            if v not in self.inmem:
+                self.emit("str", REGS[best], "[sp, #%d]" % self.spill[v])
+                self.inmem.add(v)
         self.holder[best] = None
         del self.reg[v]
         return best
 
+    def slot_of(self, v):
+        if v not in self.spill:
+            if v in self.partner:
+                _, half = self.partner[v]
+                self.spill[v] = SPILL_BASE + 8 * self.partner_index[v] + 4 * half
+            elif self.free_slots:
+                self.spill[v] = self.free_slots.pop()
+            else:
+                self.spill[v] = SINGLE_BASE + 4 * self.nslots
+                self.nslots += 1
+        return self.spill[v]
+
     def clean(self, v):
         return v.kind == "const" or v in self.inmem
 
-    def take(self, i, locked, hint=None):
+    def take(self, i, locked, hint=None, v=None):
         if hint is not None and self.holder[hint] is None:
             return hint
         f = self.free_regs()
         if f:
-            # Leave hinted output registers for the outputs when possible.
+            if v is not None and v in self.partner:
+                w, half = self.partner[v]
+                if w in self.reg:
+                    m = self.reg[w] + (1 if half else -1)
+                    if self.reg[w] % 2 == 1 - half and 0 <= m <= 11 and self.holder[m] is None:
+                        return m
+                else:
+                    # A register of v's parity whose mate is free.
+                    for r in f:
+                        m = r + (-1 if half else 1)
+                        if r % 2 == half and r <= 11 and self.holder[m] is None:
+                            return r
             return f[0]
         return self.evict(i, locked)
 
@@ -550,6 +600,16 @@ class Alloc:
         self.prot[v] = rotation
 
     def load(self, v, i, locked):
+        w = self.partner.get(v, (None, 0))[0]
+        if (w is not None and w not in self.reg and w in self.inmem and v in self.inmem
+                and self.next_use(w, i) - i <= LOOKAHEAD):
+            for r in range(0, 12, 2):
+                if self.holder[r] is None and self.holder[r + 1] is None:
+                    a, b = (v, w) if self.partner[v][1] == 0 else (w, v)
+                    self.emit("ldrd", REGS[r], "[sp, #%d]" % self.spill[a])
+                    self.place(a, r, self.prot[a])
+                    self.place(b, r + 1, self.prot[b])
+                    return self.reg[v]
         r = self.take(i, locked)
         if v.kind == "const":
             self.emit("ldr", REGS[r], "[sp, #%d]" % v.slot)
@@ -562,7 +622,7 @@ class Alloc:
     def release(self, v):
         r = self.reg.pop(v)
         self.holder[r] = None
-        if v in self.spill and self.spill[v] >= SPILL_BASE:
+        if v in self.spill and self.spill[v] >= SINGLE_BASE:
             self.free_slots.append(self.spill.pop(v))
 
     def run(self):
@@ -609,7 +669,7 @@ class Alloc:
         if a[0].kind == "const" and b[0].kind != "const":
             a, b, ta, tb, ra, rb = b, a, tb, ta, rb, ra
         d = op.dsts[0]
-        rd = self.take(i, locked, op.extra.get("hint") if self.hints else None)
+        rd = self.take(i, locked, op.extra.get("hint") if self.hints else None, d)
         sh = (tb - ta) % 32
         self.emit(mn, REGS[rd], REGS[ra], REGS[rb], sh)
         self.place(d, rd, ta)
@@ -709,7 +769,7 @@ def fmt(ins):
     if mn == "mov":
         _, d, a, sh = ins
         return "mov\t%s, %s%s" % (d, a, ", ror #%d" % sh if sh else "")
-    if mn in ("ldr", "str"):
+    if mn in ("ldr", "str", "ldrd", "strd"):
         return "%s\t%s, %s" % ins
     if mn in ("ldm", "stm", "ldmia", "ldmdb"):
         return "%s\t%s, {%s}" % (mn, ins[1], ", ".join(ins[2]))
@@ -733,12 +793,17 @@ def simulate(code, regs, mem):
         elif mn == "mov":
             _, d, a, sh = ins
             R[d] = ror(R[a], sh)
-        elif mn in ("ldr", "str"):
+        elif mn in ("ldr", "str", "ldrd", "strd"):
             off = int(ins[2].split("#")[1].rstrip("]"))
-            if mn == "ldr":
-                R[ins[1]] = mem[("sp", off)]
-            else:
-                mem[("sp", off)] = R[ins[1]]
+            regs = [ins[1]]
+            if mn in ("ldrd", "strd"):
+                assert off % 8 == 0 and int(ins[1][1:]) % 2 == 0
+                regs.append("r%d" % (int(ins[1][1:]) + 1))
+            for k, r in enumerate(regs):
+                if mn[0] == "l":
+                    R[r] = mem[("sp", off + 4 * k)]
+                else:
+                    mem[("sp", off + 4 * k)] = R[r]
         elif mn in ("ldm", "stm"):
             for k, r in enumerate(ins[2]):
                 if mn == "ldm":
@@ -995,7 +1060,11 @@ HEADER = """\
 //
 // Frame: [sp] the key pointer, [sp, #4] the full rounds left, [sp, #8]
 // and [sp, #12] the masks 0x03030303 and 0x0f0f0f0f, [sp, #16] the
-// state pointer, then the spill slots, cleared before returning.
+// state pointer; from [sp, #24] the spill slots, cleared before returning:
+// first one doubleword for each pair of linear forms that two products of
+// the S-box's last layer read with the same factor (LDRD and STRD move
+// both halves at once; the frame keeps the 8-byte alignment that the
+// procedure call standard gives sp at calls), then single words.
 #include "aes/engine_bitsliced_arm.hpp"
 
 #if ZYN_AES_BS_ARM_ASM
@@ -1013,7 +1082,7 @@ FOOTER = """
 
 
 def function(name, decrypt, rounds_code, final_code, nslots):
-    frame = SPILL_BASE + 4 * nslots
+    frame = SINGLE_BASE + 4 * nslots
     if (36 + frame) % 8:
         frame += 4
     pre = "dec" if decrypt else "enc"
