@@ -19,6 +19,10 @@
 // The records keep FIPS-197 round keys: each call turns the schedule into
 // planes (both blocks the same, the columns arranged for the round that
 // uses the key) on its stack and clears them before it returns.
+//
+// On 32-bit ARM (ARMv5TE and later) the rounds over the planes are in
+// assembly, generated from these circuits (engine_bitsliced_arm.hpp); the
+// planes, the plane keys and everything around the rounds stay here.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>

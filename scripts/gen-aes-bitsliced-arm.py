@@ -510,8 +510,6 @@ class Alloc:
         for i, op in enumerate(self.ops):
             for v, _ in op.srcs:
                 self.uses.setdefault(v, []).append(i)
-        for v in P.inputs:
-            pass
 
     def next_use(self, v, i):
         for u in self.uses.get(v, []):
@@ -626,7 +624,6 @@ class Alloc:
             self.free_slots.append(self.spill.pop(v))
 
     def run(self):
-        self.dirty = set()
         for v, (r, t) in zip(self.P.inputs, self.in_map):
             self.place(v, r, t)
         for i, op in enumerate(self.ops):
@@ -660,10 +657,8 @@ class Alloc:
         (a, b) = op.srcs
         ta, tb = self.tot(a), self.tot(b)
         ra, rb = srcregs
-        if b[0].kind == "const" or (tb == 0 and ta != 0):
-            # The rotated operand goes second; a mask is shifted freely.
-            if not (a[0].kind == "const"):
-                pass
+        # The rotated operand goes second, and so does a mask (its
+        # rotation is free; the result keeps the first operand's).
         if ta != 0 and tb == 0 and a[0].kind != "const":
             a, b, ta, tb, ra, rb = b, a, tb, ta, rb, ra
         if a[0].kind == "const" and b[0].kind != "const":
@@ -673,7 +668,6 @@ class Alloc:
         sh = (tb - ta) % 32
         self.emit(mn, REGS[rd], REGS[ra], REGS[rb], sh)
         self.place(d, rd, ta)
-        self.dirty.add(d)
 
     def op_ldm_pair(self, op, i, srcregs, locked):
         r1 = self.take(i, locked)
@@ -710,7 +704,6 @@ class Alloc:
         regs.sort()
         self.emit("ldmdb" if op.extra["dec"] else "ldmia", REGS[kpr] + "!", [REGS[r] for r in regs])
         self.place(op.dsts[0], kpr, 0)
-        self.dirty.add(op.dsts[0])
         for d, r in zip(op.dsts[1:], regs):
             self.place(d, r, 0)
 
@@ -718,7 +711,6 @@ class Alloc:
         rd = self.take(i, locked)
         self.emit("subs", REGS[rd], REGS[srcregs[0]])
         self.place(op.dsts[0], rd, 0)
-        self.dirty.add(op.dsts[0])
 
     def op_stm_pair(self, op, i, srcregs, locked):
         a, b = srcregs
@@ -831,8 +823,6 @@ def check_round(P, code, rng, in_map, out_map):
     mem = {("sp", 0): kbase, ("sp", 4): cnt}
     for k, c in enumerate(CONSTS):
         mem[("sp", 8 + 4 * k)] = c
-    for (_, a), x in list(keymem.items()) if False else []:
-        pass
     smem = dict(mem)
     for a, x in keymem.items():
         smem[("key", a)] = x
@@ -945,11 +935,6 @@ def schedule(P, rng, mode):
     ready = [i for i in range(n) if ndeps[i] == 0]
     order = []
     left = dict(remaining)
-    # Distance of each op to the end (critical path), for tie breaks.
-    height = [0] * n
-    for i in reversed(range(n)):
-        for u in users[i]:
-            height[i] = max(height[i], height[u] + 1)
     while ready:
         def score(i):
             op = P.ops[i]
@@ -957,8 +942,6 @@ def schedule(P, rng, mode):
                 return (-100, 0)
             kills = len({v for v, _ in op.srcs if left.get(v, 0) == 1 and v.kind != "const"})
             return (kills - len(op.dsts), rng.random() * mode)
-        if P.ops[ready[0]].kind == "out" and len(ready) > 1:
-            pass
         cand = [i for i in ready if P.ops[i].kind != "out"] or ready
         i = max(cand, key=score)
         ready.remove(i)
@@ -1181,6 +1164,9 @@ def function(name, decrypt, rounds_code, final_code, nslots):
     return "\n".join(L) + "\n"
 
 
+STATS = False
+
+
 def generate(tries, steps):
     check_circuits()
     rng = random.Random(1)
@@ -1195,7 +1181,7 @@ def generate(tries, steps):
             A = best_code(P, tries, 7, in_map, n == 3, steps)
             check_round(P, A.code, rng, A.in_map, A.out_map)
             rounds.append((off, A.code, parallel_move(A.out_map)))
-            if os.environ.get("STATS"):
+            if STATS:
                 print(name, off, len(A.code), len(parallel_move(A.out_map)), A.nslots, file=sys.stderr)
             nslots = max(nslots, A.nslots)
             in_map = A.out_map
@@ -1203,18 +1189,22 @@ def generate(tries, steps):
         A = best_code(P, tries, 7, None, True, steps)
         check_round(P, A.code, rng, A.in_map, A.out_map)
         nslots = max(nslots, A.nslots)
-        if os.environ.get("STATS"):
+        if STATS:
             print(name, "final", len(A.code), len(parallel_move(A.out_map)), A.nslots, file=sys.stderr)
         text += function(name, dec, rounds, A.code + parallel_move(A.out_map), nslots)
     return text + FOOTER
 
 
-TRIES = int(os.environ.get("TRIES", "30"))
-STEPS = int(os.environ.get("STEPS", "2000"))
+# The search: list schedules tried per round, then single-op moves.
+TRIES = 30
+STEPS = 2000
 
 if __name__ == "__main__":
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     args = sys.argv[1:]
+    STATS = "--stats" in args
+    if STATS:
+        args.remove("--stats")
     text = generate(TRIES, STEPS)
     if args and args[0] == "--check":
         with open(args[1]) as f:
