@@ -935,6 +935,20 @@ def schedule(P, rng, mode):
     ready = [i for i in range(n) if ndeps[i] == 0]
     order = []
     left = dict(remaining)
+    sibling = {}
+    partner = getattr(P, "partner", {})
+    by_src = {}
+    for i, op in enumerate(P.ops):
+        if op.kind == "and":
+            for v, _ in op.srcs:
+                if v in partner:
+                    by_src[v] = by_src.get(v, []) + [i]
+    for v, (w, half) in partner.items():
+        if half == 0:
+            for i in by_src.get(v, []):
+                for j in by_src.get(w, []):
+                    if {x for x, _ in P.ops[i].srcs} - {v} == {x for x, _ in P.ops[j].srcs} - {w}:
+                        sibling[i], sibling[j] = j, i
     while ready:
         def score(i):
             op = P.ops[i]
@@ -943,7 +957,12 @@ def schedule(P, rng, mode):
             kills = len({v for v, _ in op.srcs if left.get(v, 0) == 1 and v.kind != "const"})
             return (kills - len(op.dsts), rng.random() * mode)
         cand = [i for i in ready if P.ops[i].kind != "out"] or ready
-        i = max(cand, key=score)
+        if order and sibling.get(order[-1]) in ready:
+            # The other product of a pair right after the first: their
+            # linear forms come in by one LDRD.
+            i = sibling[order[-1]]
+        else:
+            i = max(cand, key=score)
         ready.remove(i)
         order.append(i)
         for v, _ in P.ops[i].srcs:
