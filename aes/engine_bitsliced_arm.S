@@ -62,981 +62,976 @@ zyn_bs_arm_encrypt:
 	beq	zyn_bs_arm_encrypt_last
 .Lenc_rounds:
 	// round with column offset 1
-	eor	r9, r4, r2
-	eor	r11, r7, r4
 	eor	r3, r3, r1
-	eor	r8, r5, r2
-	eor	r10, r7, r1
-	eor	r1, r1, r0
-	eor	r5, r6, r5
+	eor	r9, r7, r4
+	eor	r8, r6, r5
+	eor	r5, r5, r2
+	eor	r10, r9, r3
+	eor	r11, r3, r5
+	eor	r12, r7, r1
+	eor	lr, r4, r2
 	eor	r6, r6, r2
-	eor	r4, r4, r0
-	eor	r12, r3, r8
-	eor	r1, r5, r1
-	eor	lr, r11, r3
-	str	r12, [sp, #48]
-	eor	r12, r0, lr
-	eor	r8, r11, r8
-	eor	r3, r3, r6
 	eor	r2, r7, r2
-	eor	r7, r2, r1
-	str	r1, [sp, #60]
-	eor	r1, r0, r5
-	eor	r4, r5, r4
-	str	r1, [sp, #56]
-	and	r1, r11, r3
+	eor	r3, r3, r6
+	eor	r4, r4, r0
+	and	r7, r12, r11
+	eor	r4, r8, r4
+	eor	r1, r1, r0
+	eor	r5, r9, r5
+	str	r5, [sp, #80]
+	eor	r5, r12, r11
+	str	r11, [sp, #48]
+	eor	r11, r12, lr
+	str	r12, [sp, #52]
+	eor	r12, r10, r8
+	eor	r5, r5, r7
+	str	r7, [sp, #96]
+	and	r7, r2, r12
+	str	lr, [sp, #84]
+	and	lr, r9, r3
 	str	r3, [sp, #72]
-	and	r3, r9, r8
-	strd	r8, [sp, #80]
-	eor	r8, r10, r9
-	eor	r6, lr, r6
-	eor	r5, lr, r5
-	and	r9, r7, r12
-	str	r12, [sp, #32]
-	and	r12, r2, r5
-	eor	r12, r12, r1
-	str	r7, [sp, #36]
-	eor	r7, r2, r5
+	eor	r3, r0, r8
+	eor	r1, r8, r1
+	and	r8, r11, r10
+	strd	r10, [sp, #24]
+	eor	r11, r9, r4
+	str	r9, [sp, #76]
+	and	r9, r1, r3
+	eor	r6, r10, r6
+	eor	r5, r5, r9
+	eor	r9, r2, r1
+	eor	r6, r6, r8
+	str	r1, [sp, #60]
+	and	r1, r4, r0
+	eor	r7, r7, lr
+	str	r4, [sp, #44]
+	eor	r4, r2, r12
 	str	r2, [sp, #92]
-	and	r2, r4, r0
-	str	r5, [sp, #88]
-	and	r5, r8, lr
-	eor	r6, r6, r5
-	str	lr, [sp, #24]
-	ldr	lr, [sp, #48]
-	str	r8, [sp, #28]
-	and	r8, r10, lr
-	eor	r2, r2, r5
-	eor	r5, r10, lr
-	str	r10, [sp, #52]
-	eor	r10, r11, r4
-	eor	r1, r3, r1
-	eor	r3, r6, r9
-	eor	r2, r2, r7
-	ldrd	r6, [sp, #56]
-	eor	r9, r6, lr
-	and	lr, r10, r9
-	eor	r5, r5, r8
-	eor	r8, lr, r8
-	and	lr, r7, r6
-	eor	r8, r8, r12
-	eor	r6, r10, r9
-	eor	r2, r2, r12
-	eor	r3, r3, r1
-	eor	r6, r8, r6
-	and	r8, r3, r6
-	eor	r5, r5, lr
-	eor	r1, r5, r1
-	and	r5, r1, r3
-	eor	r12, r1, r6
-	and	r1, r2, r1
-	eor	lr, r2, r5
-	and	lr, lr, r12
-	and	r1, r12, r1
-	eor	lr, r6, lr
-	and	r4, lr, r4
-	eor	r6, r6, r5
-	eor	r3, r3, r2
-	and	r0, lr, r0
-	eor	r12, r12, r5
-	and	r6, r6, r3
-	eor	r2, r2, r6
-	and	r6, r3, r8
-	eor	r3, r3, r5
-	eor	r1, r1, r12
-	eor	r3, r6, r3
-	and	r5, r3, r7
-	and	r6, r2, r9
-	ldrd	r8, [sp, #32]
-	and	r7, r1, r9
-	and	r8, r1, r8
-	eor	r9, r2, lr
-	eor	r12, r3, r1
-	str	r4, [sp, #96]
-	eor	r4, r2, r3
-	eor	r5, r6, r5
-	eor	r1, lr, r1
-	eor	lr, r9, r12
-	str	r7, [sp, #100]
-	ldr	r7, [sp, #72]
-	and	r7, r9, r7
-	and	r9, r9, r11
-	eor	r6, r0, r6
-	and	r2, r2, r10
-	ldrd	r10, [sp, #24]
-	and	r11, r1, r11
-	eor	r8, r8, r11
-	and	r1, r1, r10
-	ldr	r10, [sp, #48]
-	and	r10, r4, r10
-	eor	r0, r1, r0
-	eor	r6, r8, r6
-	str	r11, [sp, #104]
-	ldr	r11, [sp, #88]
-	and	r11, r12, r11
-	eor	r2, r2, r0
+	eor	r2, r0, r10
+	and	r10, r9, r2
+	eor	r6, r6, r10
 	eor	r1, r1, r8
+	ldr	r8, [sp, #48]
+	eor	r10, r3, r8
+	eor	r1, r1, r4
+	ldr	r4, [sp, #84]
 	ldr	r8, [sp, #80]
-	and	r8, lr, r8
-	str	r1, [sp, #108]
-	ldr	r1, [sp, #84]
-	and	r1, lr, r1
-	eor	r10, r10, r9
-	ldr	lr, [sp, #52]
-	and	r4, r4, lr
-	ldr	lr, [sp, #92]
-	and	r12, r12, lr
-	eor	r10, r1, r10
-	eor	r1, r9, r1
-	eor	lr, r4, r5
-	eor	r4, r11, r4
-	eor	r0, lr, r0
-	ldr	r11, [sp, #56]
-	and	r3, r3, r11
-	eor	r0, r10, r0
-	eor	r9, r7, r9
-	eor	r11, r8, r4
-	eor	r9, r2, r9
-	eor	lr, r0, r0, ror #8
-	eor	r4, r12, r4
-	ldr	r12, [sp, #8]
-	and	lr, lr, r12
-	eor	r5, r5, r11
-	eor	r7, r7, r8
-	eor	r8, lr, r0, ror #8
-	eor	r0, r0, r8, ror #2
-	eor	lr, r3, r1
-	eor	r5, lr, r5
-	ldr	lr, [sp, #100]
-	str	r8, [sp, #112]
-	eor	r8, lr, r1
-	eor	r3, r3, lr
-	eor	r4, r4, r9
-	eor	r1, r1, r3
-	ldr	r9, [sp, #96]
-	eor	r9, r9, r3
-	eor	r1, r1, r6
-	eor	r6, r4, r4, ror #8
-	ldr	lr, [sp, #104]
-	eor	lr, lr, r3
-	and	r6, r6, r12
-	eor	r11, r10, r11
-	eor	r2, r2, r9
-	ldr	r9, [sp, #108]
-	eor	r3, r3, r9
-	eor	r2, r11, r2
-	eor	r9, r9, r7
-	eor	r3, r10, r3
-	eor	r8, r8, r9
-	eor	r9, r2, r2, ror #8
-	eor	r11, r3, r3, ror #8
-	eor	r7, lr, r7
-	eor	lr, r1, r1, ror #8
-	and	r11, r11, r12
-	eor	r11, r11, r3, ror #8
-	eor	r6, r6, r4, ror #8
-	and	r9, r9, r12
-	eor	r4, r4, r6, ror #2
-	eor	r7, r10, r7
-	eor	r3, r3, r11, ror #2
-	and	r10, lr, r12
-	eor	r9, r9, r2, ror #8
-	eor	r6, r3, r6, ror #2
-	eor	lr, r4, r4, ror #8
-	eor	r2, r2, r9, ror #2
-	str	r9, [sp, #108]
-	ldr	r9, [sp, #12]
-	and	lr, lr, r9
-	eor	lr, lr, r4, ror #8
-	eor	r6, r6, lr, ror #12
-	eor	lr, r5, r5, ror #8
-	str	r6, [sp, #104]
-	eor	r6, r3, r3, ror #8
-	eor	r10, r10, r1, ror #8
-	and	r6, r6, r9
-	eor	r3, r6, r3, ror #8
-	and	r6, lr, r12
-	eor	lr, r8, r8, ror #8
-	and	lr, lr, r12
-	eor	r1, r1, r10, ror #2
-	eor	lr, lr, r8, ror #8
-	eor	r4, r4, lr, ror #2
-	eor	r8, r8, lr, ror #2
-	eor	r6, r6, r5, ror #8
-	eor	lr, r8, r8, ror #8
-	and	lr, lr, r9
-	eor	lr, lr, r8, ror #8
-	eor	r4, r4, lr, ror #12
-	eor	lr, r7, r7, ror #8
+	str	r0, [sp, #40]
+	and	r0, r4, r8
+	eor	r0, r0, lr
+	eor	lr, r11, r10
+	and	r4, r11, r10
+	ldr	r8, [sp, #96]
+	eor	r4, r4, r8
+	eor	r4, r4, r7
+	eor	r6, r6, r0
+	eor	r4, r4, lr
+	eor	r1, r1, r7
+	eor	r0, r5, r0
+	eor	r5, r0, r4
+	and	r7, r1, r0
+	and	r0, r0, r6
+	and	r8, r6, r4
+	and	r7, r5, r7
+	eor	lr, r5, r0
+	eor	r6, r6, r1
+	eor	r7, r7, lr
+	and	r8, r6, r8
+	eor	lr, r6, r0
+	eor	r8, r8, lr
+	eor	lr, r8, r7
+	and	r3, r8, r3
 	and	r12, lr, r12
-	eor	r12, r12, r7, ror #8
-	eor	r5, r5, r6, ror #2
-	eor	r7, r7, r12, ror #2
-	eor	lr, r1, r7
-	eor	r11, lr, r11, ror #2
-	eor	lr, r0, r0, ror #8
-	eor	r8, r8, r12, ror #2
-	and	r12, lr, r9
-	eor	r3, r11, r3, ror #12
-	eor	r11, r2, r7
-	ldr	lr, [sp, #112]
-	eor	lr, r7, lr, ror #2
-	eor	r12, r12, r0, ror #8
-	eor	r10, r11, r10, ror #2
-	eor	r0, r0, r7
-	eor	r11, r2, r2, ror #8
-	eor	r12, lr, r12, ror #12
-	eor	r0, r0, r6, ror #2
-	ldr	r6, [sp, #108]
-	eor	r6, r5, r6, ror #2
-	and	r11, r11, r9
-	eor	r2, r11, r2, ror #8
-	eor	r11, r1, r1, ror #8
-	and	r11, r11, r9
-	eor	lr, r7, r7, ror #8
-	eor	r1, r11, r1, ror #8
-	and	r11, lr, r9
-	eor	lr, r5, r5, ror #8
-	and	r9, lr, r9
-	eor	r5, r9, r5, ror #8
-	ldm	sp, {r9, lr}
-	eor	r1, r10, r1, ror #12
-	eor	r7, r11, r7, ror #8
-	eor	r7, r8, r7, ror #12
-	eor	r0, r0, r5, ror #12
-	ldmia	r9!, {r5, r8, r10, r11}
-	eor	r1, r11, r1
-	eor	r5, r5, r12
-	eor	r0, r8, r0
-	eor	r2, r6, r2, ror #12
-	ldmia	r9!, {r6, r8, r11, r12}
+	and	r9, r7, r9
+	str	r3, [sp, #96]
+	eor	r3, r4, r0
+	and	r3, r3, r6
+	and	r2, r7, r2
+	eor	r3, r1, r3
+	eor	r0, r1, r0
+	and	r0, r0, r5
+	eor	r0, r4, r0
+	eor	r1, r3, r8
+	eor	r4, r0, r7
+	ldrd	r6, [sp, #40]
+	and	r5, r0, r6
+	and	r6, r0, r7
+	ldr	r7, [sp, #60]
+	and	r7, r8, r7
+	eor	r0, r3, r0
+	and	r8, r3, r10
+	and	r3, r3, r11
+	ldrd	r10, [sp, #24]
+	and	r10, r4, r10
+	and	r4, r4, r11
+	eor	r11, r5, r8
+	eor	r7, r8, r7
+	ldr	r8, [sp, #76]
+	and	r8, r0, r8
+	eor	r2, r2, r4
+	eor	r5, r10, r5
+	str	r4, [sp, #100]
+	ldr	r4, [sp, #52]
+	and	r4, r1, r4
+	eor	r11, r2, r11
+	str	r11, [sp, #104]
+	ldr	r11, [sp, #48]
+	and	r1, r1, r11
+	eor	r3, r3, r5
+	eor	r11, r4, r7
+	str	r7, [sp, #108]
+	eor	r7, r0, lr
+	eor	r5, r11, r5
+	ldr	r11, [sp, #72]
+	and	r0, r0, r11
 	eor	r2, r10, r2
-	subs	r10, lr, #1
-	eor	r4, r11, r4
-	ldr	r11, [sp, #104]
-	eor	r8, r8, r11
-	eor	r3, r6, r3
-	eor	r6, r12, r7
-	stm	sp, {r9, r10}
+	ldrd	r10, [sp, #80]
+	and	r10, r7, r10
+	eor	r4, r12, r4
+	and	r7, r7, r11
+	eor	r11, r8, r7
+	eor	r1, r1, r8
+	ldr	r12, [sp, #92]
+	and	r12, lr, r12
+	eor	lr, r0, r10
+	eor	r1, r7, r1
+	eor	r0, r0, r8
+	ldr	r7, [sp, #96]
+	eor	r8, r7, r9
+	eor	r10, r10, r4
+	eor	r6, r6, r8
+	eor	r6, r3, r6
+	eor	r5, r1, r5
+	str	r5, [sp, #112]
+	eor	r5, r1, r10
+	eor	r5, r5, r6
+	eor	r6, r9, r11
+	eor	r9, r2, lr
+	eor	r4, r12, r4
+	eor	r6, r6, r9
+	eor	r2, r8, r2
+	eor	r9, r11, r8
+	eor	r0, r3, r0
+	eor	r3, r5, r5, ror #8
+	ldr	r12, [sp, #100]
+	eor	r8, r12, r8
+	ldr	r12, [sp, #104]
+	eor	r9, r9, r12
+	ldr	r12, [sp, #8]
+	and	r3, r3, r12
+	eor	r8, r8, lr
+	eor	r7, r7, r11
+	eor	r8, r1, r8
+	eor	r11, r8, r8, ror #8
+	eor	r3, r3, r5, ror #8
+	ldr	lr, [sp, #108]
+	eor	r10, lr, r10
+	eor	r5, r5, r3, ror #2
+	eor	r7, r7, r10
+	eor	r10, r5, r5, ror #8
+	and	r11, r11, r12
+	eor	r0, r4, r0
+	eor	r4, r11, r8, ror #8
+	eor	r11, r9, r9, ror #8
+	eor	lr, r6, r6, ror #8
+	eor	r8, r8, r4, ror #2
+	and	lr, lr, r12
+	eor	lr, lr, r6, ror #8
+	and	r11, r11, r12
+	eor	r6, r6, lr, ror #2
+	eor	r1, r1, r2
+	eor	r2, r11, r9, ror #8
+	ldr	r11, [sp, #12]
+	and	r10, r10, r11
+	eor	r9, r9, r2, ror #2
+	eor	r10, r10, r5, ror #8
+	eor	r5, r5, r8
+	eor	r4, r6, r4, ror #2
+	eor	r2, r5, r2, ror #2
+	eor	r5, r6, r6, ror #8
+	and	r5, r5, r11
+	eor	r5, r5, r6, ror #8
+	eor	r6, r7, r7, ror #8
+	and	r6, r6, r12
+	eor	r6, r6, r7, ror #8
+	eor	r7, r7, r6, ror #2
+	eor	r3, r7, r3, ror #2
+	str	r6, [sp, #108]
+	eor	r6, r8, r8, ror #8
+	and	r6, r6, r11
+	eor	r6, r6, r8, ror #8
+	eor	r4, r4, r6, ror #12
+	eor	r3, r3, r10, ror #12
+	eor	r6, r1, r1, ror #8
+	eor	r10, r0, r0, ror #8
+	and	r6, r6, r12
+	eor	r6, r6, r1, ror #8
+	and	r10, r10, r12
+	eor	r10, r10, r0, ror #8
+	eor	r0, r0, r10, ror #2
+	eor	lr, r0, lr, ror #2
+	eor	r1, r1, r6, ror #2
+	eor	r5, lr, r5, ror #12
+	eor	lr, r9, r8
+	eor	r6, lr, r6, ror #2
+	eor	r10, r1, r10, ror #2
+	eor	lr, r9, r9, ror #8
+	and	lr, lr, r11
+	eor	r9, lr, r9, ror #8
+	eor	lr, r1, r1, ror #8
+	and	lr, lr, r11
+	eor	r1, lr, r1, ror #8
+	eor	lr, r7, r7, ror #8
+	eor	r2, r2, r9, ror #12
+	eor	r9, r0, r0, ror #8
+	and	r9, r9, r11
+	and	lr, lr, r11
+	eor	r0, r9, r0, ror #8
+	eor	r1, r6, r1, ror #12
+	ldr	r6, [sp, #112]
+	eor	r9, r6, r6, ror #8
+	and	r9, r9, r12
+	eor	r9, r9, r6, ror #8
+	eor	r6, r6, r9, ror #2
+	eor	r0, r10, r0, ror #12
+	eor	r9, r8, r9, ror #2
+	eor	r10, r6, r6, ror #8
+	eor	r8, r6, r8
+	and	r10, r10, r11
+	ldr	r11, [sp, #108]
+	eor	r8, r8, r11, ror #2
+	eor	r6, r10, r6, ror #8
+	eor	r7, lr, r7, ror #8
+	ldm	sp, {r10, r11}
+	eor	r7, r8, r7, ror #12
+	eor	r6, r9, r6, ror #12
+	ldmia	r10!, {r8, r9, r12, lr}
+	eor	r3, r12, r3
+	eor	r7, r9, r7
+	eor	r6, r8, r6
+	eor	r2, lr, r2
+	ldmia	r10!, {r8, r9, r12, lr}
+	subs	r11, r11, #1
+	eor	r5, r12, r5
+	stm	sp, {r10, r11}
+	eor	r0, r9, r0
+	eor	r4, lr, r4
+	eor	r1, r8, r1
 	beq	.Lenc_exit0
 	// round with column offset 2
-	eor	r7, r3, r5
-	eor	r11, r6, r0
-	eor	r1, r1, r0
-	eor	r9, r3, r2
-	eor	r10, r4, r8
-	eor	r4, r4, r2
-	eor	r7, r10, r7
-	eor	r12, r1, r4
-	eor	r3, r6, r3
-	eor	lr, r3, r1
-	eor	r8, r8, r2
-	eor	r2, r6, r2
-	eor	r6, r3, r7
-	eor	r1, r1, r8
-	str	r6, [sp, #68]
-	and	r6, r3, r12
-	str	r12, [sp, #72]
-	and	r12, r11, r1
-	eor	r8, r3, r8
-	str	r3, [sp, #76]
-	eor	r3, r11, r1
-	str	r1, [sp, #48]
-	and	r1, r9, r8
-	eor	r0, r0, r5
-	eor	r0, r10, r0
-	strd	r8, [sp, #80]
-	eor	r8, r11, r9
-	eor	r1, r1, r6
-	eor	r9, lr, r10
-	eor	r4, lr, r4
-	str	r11, [sp, #52]
-	and	r11, r2, r9
-	eor	r10, r5, r10
-	eor	r6, r11, r6
-	and	r11, r7, r5
-	str	r7, [sp, #44]
-	eor	r7, r2, r9
-	str	r9, [sp, #88]
-	and	r9, r8, lr
-	str	r8, [sp, #28]
-	eor	r8, r2, r0
-	eor	r4, r4, r9
-	eor	r3, r3, r12
-	eor	r9, r11, r9
-	ldr	r11, [sp, #48]
-	str	r2, [sp, #92]
-	eor	r2, r10, r11
-	and	r11, r0, r10
-	eor	r3, r3, r11
-	ldr	r11, [sp, #68]
-	str	r0, [sp, #60]
-	eor	r0, r11, r2
-	eor	r7, r9, r7
-	and	r9, r11, r2
-	eor	r11, r5, lr
-	eor	r3, r3, r1
-	eor	r9, r9, r12
-	and	r12, r8, r11
-	eor	r9, r9, r6
-	eor	r6, r7, r6
-	eor	r0, r9, r0
-	eor	r7, r3, r0
-	eor	r4, r4, r12
-	eor	r1, r4, r1
-	and	r4, r6, r3
-	and	r3, r3, r1
-	eor	r9, r1, r6
-	and	r1, r1, r0
-	eor	r12, r9, r3
-	and	r4, r7, r4
-	and	r1, r9, r1
-	eor	r1, r1, r12
-	eor	r12, r6, r3
-	and	r12, r12, r7
-	and	r10, r1, r10
-	str	r10, [sp, #96]
-	eor	r10, r0, r3
-	eor	r0, r0, r12
-	eor	r3, r7, r3
-	and	r5, r0, r5
-	eor	r3, r4, r3
-	and	r4, r10, r9
-	eor	r7, r1, r3
-	and	r9, r3, r11
-	eor	r4, r6, r4
-	and	r2, r4, r2
-	eor	r6, r0, r3
-	eor	r10, r4, r0
-	ldr	r11, [sp, #60]
-	and	r11, r1, r11
-	and	r3, r3, r8
-	and	r8, r6, lr
-	ldr	r12, [sp, #44]
-	and	r0, r0, r12
-	ldr	r12, [sp, #68]
-	and	r12, r4, r12
-	eor	r11, r2, r11
-	ldr	lr, [sp, #72]
-	and	lr, r10, lr
-	str	r0, [sp, #100]
-	eor	r0, r8, r5
-	eor	r12, r12, r0
-	str	r0, [sp, #104]
-	ldr	r0, [sp, #76]
-	and	r0, r10, r0
-	eor	r1, r4, r1
-	eor	r4, r10, r7
-	eor	r2, r5, r2
-	ldr	r5, [sp, #28]
-	and	r5, r6, r5
-	ldr	r6, [sp, #80]
-	and	r6, r4, r6
-	ldr	r10, [sp, #52]
-	and	r10, r1, r10
-	eor	r9, r9, r5
-	eor	r2, r9, r2
-	str	r2, [sp, #108]
-	ldr	r2, [sp, #48]
-	and	r1, r1, r2
-	eor	r1, r1, r0
-	ldr	r2, [sp, #84]
-	and	r2, r4, r2
-	eor	r4, r8, r9
-	ldrd	r8, [sp, #88]
-	and	r8, r7, r8
-	and	r7, r7, r9
-	eor	r9, lr, r6
-	eor	lr, lr, r0
-	eor	r8, r8, r10
-	eor	lr, r12, lr
-	eor	r0, r0, r2
-	eor	r7, r7, r8
-	eor	r1, r2, r1
-	eor	r2, r3, r0
-	eor	r7, r7, lr
-	eor	r6, r6, r8
-	ldr	r8, [sp, #96]
-	eor	lr, r8, r0
-	eor	r3, r8, r3
-	eor	r8, r4, r9
-	eor	r5, r5, r3
-	eor	r2, r2, r8
-	eor	r5, r5, r9
+	eor	r2, r2, r7
+	eor	r8, r5, r3
+	eor	r5, r5, r0
+	eor	r10, r2, r8
+	eor	r11, r4, r1
+	eor	r9, r4, r7
+	eor	r4, r4, r3
 	eor	r0, r0, r3
-	eor	r8, r1, r6
-	eor	r6, r11, r6
-	ldr	r9, [sp, #100]
-	eor	r9, r9, r3
-	eor	r10, r10, r11
-	eor	r9, r12, r9
-	eor	r6, lr, r6
-	eor	r8, r8, r9
-	eor	r5, r1, r5
-	ldr	r9, [sp, #108]
-	eor	r0, r0, r9
-	eor	r9, r7, r7, ror #8
-	eor	r11, r6, r6, ror #8
-	ldr	r12, [sp, #104]
-	eor	r10, r10, r12
-	eor	r10, r1, r10
-	eor	r12, r5, r5, ror #8
-	eor	lr, r0, r0, ror #8
-	eor	r3, r3, r4
-	eor	r4, r2, r2, ror #8
-	str	r8, [sp, #104]
-	ldr	r8, [sp, #12]
-	and	r9, r9, r8
-	and	r4, r4, r8
-	and	r12, r12, r8
-	and	r11, r11, r8
+	eor	r12, r1, r6
+	eor	lr, r11, r2
+	str	r4, [sp, #92]
+	eor	r4, r6, r5
+	eor	r8, lr, r8
+	eor	r12, r5, r12
+	eor	r2, r2, r0
 	eor	r1, r1, r3
-	and	r3, lr, r8
-	eor	r3, r3, r0, ror #8
-	eor	r0, r0, r3, ror #4
+	eor	r3, r7, r6
+	eor	r7, lr, r5
+	eor	r5, r5, r3
+	eor	r3, r11, r12
+	str	r3, [sp, #68]
+	and	r3, r5, r4
+	strd	r4, [sp, #56]
+	and	r5, r11, r10
+	strd	r10, [sp, #72]
+	eor	r10, r9, r1
+	eor	r0, r11, r0
+	and	r11, r9, r2
+	strd	r0, [sp, #80]
+	eor	r0, r4, r2
+	and	r4, r10, lr
+	str	r10, [sp, #28]
+	eor	r10, r9, r2
+	eor	r8, r8, r4
+	eor	r10, r10, r11
+	str	r2, [sp, #48]
+	and	r2, r12, r6
+	eor	r2, r2, r4
+	ldr	r4, [sp, #92]
+	str	r12, [sp, #44]
+	and	r12, r4, r7
+	str	r9, [sp, #52]
+	eor	r9, r4, r7
+	eor	r2, r2, r9
+	eor	r3, r10, r3
+	eor	r9, r12, r5
+	ldr	r10, [sp, #80]
+	and	r12, r1, r10
+	ldr	r10, [sp, #60]
+	eor	r1, r4, r10
+	ldr	r4, [sp, #68]
+	str	r7, [sp, #88]
+	and	r7, r4, r0
+	eor	r10, r6, lr
+	eor	r7, r7, r11
+	eor	r5, r12, r5
+	eor	r7, r7, r9
+	eor	r2, r2, r9
+	and	r9, r1, r10
+	eor	r3, r3, r5
+	eor	r8, r8, r9
+	eor	r9, r4, r0
+	eor	r7, r7, r9
+	eor	r5, r8, r5
+	eor	r8, r3, r7
+	and	r9, r3, r5
+	and	r11, r5, r7
+	eor	r12, r7, r9
+	eor	r5, r5, r2
+	and	r3, r2, r3
+	eor	r4, r8, r9
+	and	r12, r12, r5
+	and	r11, r5, r11
+	eor	r5, r5, r9
+	and	r3, r8, r3
+	eor	r12, r2, r12
+	eor	r3, r3, r4
+	eor	r2, r2, r9
+	eor	r4, r11, r5
+	and	r2, r2, r8
+	and	r5, r3, r10
+	eor	r8, r4, r3
+	eor	r2, r7, r2
+	ldrd	r10, [sp, #56]
+	and	r7, r4, r10
+	and	r9, r4, r11
+	eor	r4, r12, r4
+	and	r0, r12, r0
+	and	r6, r2, r6
+	ldrd	r10, [sp, #48]
+	and	r11, r4, r11
+	and	r4, r4, r10
+	ldr	r10, [sp, #44]
+	and	r10, r2, r10
+	and	r1, r3, r1
+	eor	r3, r2, r3
+	and	lr, r3, lr
+	str	r10, [sp, #96]
+	ldr	r10, [sp, #28]
+	and	r3, r3, r10
+	eor	r10, lr, r6
+	eor	r5, r5, r3
+	eor	r2, r12, r2
+	str	r3, [sp, #100]
+	ldr	r3, [sp, #68]
+	and	r3, r12, r3
+	ldr	r12, [sp, #88]
+	and	r12, r8, r12
+	eor	r12, r12, r11
+	eor	r6, r6, r0
+	eor	lr, lr, r5
+	str	lr, [sp, #104]
+	ldr	lr, [sp, #76]
+	and	lr, r2, lr
+	eor	r5, r5, r6
+	eor	r0, r0, r9
+	eor	r6, r11, r0
+	eor	r9, r2, r8
+	eor	r3, r3, r10
+	ldr	r11, [sp, #92]
+	and	r8, r8, r11
+	ldr	r11, [sp, #72]
+	and	r2, r2, r11
+	eor	r6, r6, r10
+	ldrd	r10, [sp, #80]
+	and	r11, r9, r11
+	and	r9, r9, r10
+	eor	r4, r4, lr
+	eor	r10, lr, r11
+	eor	r8, r8, r12
+	eor	r4, r11, r4
+	eor	r11, r2, lr
+	eor	lr, r7, r1
+	eor	r12, r9, r12
+	eor	r0, r0, r12
+	eor	r2, r2, r9
+	eor	r7, r7, r10
+	ldr	r9, [sp, #100]
+	eor	r9, r9, lr
+	eor	r1, r1, r10
+	eor	r12, r4, r12
+	eor	r11, r3, r11
+	eor	r0, r7, r0
+	eor	r7, r10, lr
+	eor	r9, r9, r2
+	eor	r8, r8, r11
+	ldr	r10, [sp, #96]
+	eor	r10, r10, lr
+	ldr	r11, [sp, #104]
+	eor	lr, lr, r11
+	eor	r6, r4, r6
+	eor	r5, r7, r5
+	eor	r3, r3, r10
+	eor	r7, r0, r0, ror #8
+	eor	r10, r4, lr
+	eor	r4, r4, r9
+	eor	r3, r12, r3
+	eor	r9, r6, r6, ror #8
+	eor	r2, r11, r2
+	eor	r1, r1, r2
+	eor	r2, r5, r5, ror #8
+	ldr	r11, [sp, #12]
+	and	r9, r9, r11
+	eor	r12, r4, r4, ror #8
+	and	r7, r7, r11
+	and	r12, r12, r11
+	and	r2, r2, r11
+	eor	r9, r9, r6, ror #8
+	eor	r6, r6, r9, ror #4
+	eor	r12, r12, r4, ror #8
 	eor	lr, r1, r1, ror #8
-	eor	r12, r12, r5, ror #8
-	eor	r4, r4, r2, ror #8
-	eor	r9, r9, r7, ror #8
-	and	lr, lr, r8
+	eor	r2, r2, r5, ror #8
+	eor	r4, r4, r12, ror #4
+	and	lr, lr, r11
+	eor	r7, r7, r0, ror #8
+	eor	r9, r4, r9, ror #4
 	eor	lr, lr, r1, ror #8
 	eor	r1, r1, lr, ror #4
-	eor	r5, r5, r12, ror #4
-	eor	r11, r11, r6, ror #8
-	eor	r2, r2, r4, ror #4
-	eor	r12, r2, r12, ror #4
-	eor	r7, r7, r9, ror #4
-	eor	r4, r7, r4, ror #4
-	eor	r2, r4, r2, ror #16
-	eor	r4, r0, r5
-	eor	r9, r1, r9, ror #4
-	eor	r12, r12, r5, ror #16
-	eor	r4, r4, lr, ror #4
-	eor	lr, r10, r10, ror #8
-	and	lr, lr, r8
-	eor	lr, lr, r10, ror #8
-	eor	r10, r10, lr, ror #4
-	eor	r6, r6, r11, ror #4
-	eor	lr, r5, lr, ror #4
-	eor	lr, lr, r10, ror #16
-	eor	r7, r9, r7, ror #16
-	eor	r9, r10, r5
-	eor	r9, r9, r11, ror #4
+	eor	r0, r0, r7, ror #4
 	eor	r9, r9, r6, ror #16
-	ldr	r10, [sp, #104]
-	eor	r11, r10, r10, ror #8
-	and	r8, r11, r8
-	eor	r8, r8, r10, ror #8
-	eor	r10, r10, r8, ror #4
-	eor	r5, r10, r5
-	eor	r6, r6, r8, ror #4
-	eor	r3, r5, r3, ror #4
-	eor	r0, r3, r0, ror #16
-	eor	r1, r4, r1, ror #16
-	ldm	sp, {r3, r4}
-	eor	r5, r6, r10, ror #16
-	ldmia	r3!, {r6, r8, r10, r11}
-	eor	r0, r11, r0
+	eor	r6, r6, r4
+	eor	r5, r5, r2, ror #4
+	eor	r6, r6, r7, ror #4
+	eor	r7, r3, r3, ror #8
+	and	r7, r7, r11
+	eor	r7, r7, r3, ror #8
+	eor	r3, r3, r7, ror #4
+	eor	r7, r0, r7, ror #4
+	eor	r7, r7, r3, ror #16
+	eor	r12, r1, r12, ror #4
+	eor	r0, r6, r0, ror #16
+	eor	r3, r3, r4
+	eor	r6, r8, r8, ror #8
+	and	r6, r6, r11
+	eor	r2, r3, r2, ror #4
+	eor	r3, r6, r8, ror #8
+	eor	r6, r10, r10, ror #8
+	eor	r12, r12, r4, ror #16
+	and	r6, r6, r11
+	eor	r8, r8, r3, ror #4
+	eor	r2, r2, r5, ror #16
+	eor	r4, r5, r4
+	eor	r5, r6, r10, ror #8
+	eor	r6, r8, lr, ror #4
+	eor	r10, r10, r5, ror #4
+	eor	r4, r4, r5, ror #4
+	eor	r3, r10, r3, ror #4
+	eor	r1, r6, r1, ror #16
+	eor	r4, r4, r10, ror #16
+	eor	r3, r3, r8, ror #16
+	ldm	sp, {r5, r6}
+	ldmia	r5!, {r8, r10, r11, lr}
+	eor	r2, lr, r2
+	eor	r0, r10, r0
+	eor	r7, r11, r7
 	eor	r8, r8, r9
-	eor	r5, r10, r5
-	eor	r6, r6, lr
-	ldmia	r3!, {r9, r10, r11, lr}
-	subs	r4, r4, #1
-	stm	sp, {r3, r4}
-	eor	r1, r9, r1
-	eor	r3, lr, r12
-	eor	r4, r10, r7
-	eor	r2, r11, r2
+	ldmia	r5!, {r9, r10, r11, lr}
+	eor	r1, r11, r1
+	subs	r6, r6, #1
+	eor	r4, r9, r4
+	stm	sp, {r5, r6}
+	eor	r3, r10, r3
+	eor	r5, lr, r12
 	beq	.Lenc_exit1
 	// round with column offset 3
-	eor	r7, r1, r6
+	eor	r2, r2, r0
+	eor	r6, r3, r7
+	eor	r11, r5, r4
+	eor	r9, r4, r8
+	eor	r10, r1, r7
+	eor	r12, r2, r10
+	eor	lr, r5, r7
+	str	lr, [sp, #92]
+	and	lr, r11, r12
+	eor	r4, r4, r7
+	eor	r1, r1, r3
+	eor	r9, r1, r9
+	eor	r3, r11, r6
+	eor	r6, r2, r6
+	eor	r7, r5, r0
 	eor	r0, r0, r8
-	eor	r11, r1, r5
-	eor	r1, r3, r1
-	eor	r9, r2, r5
-	eor	r10, r4, r5
-	eor	r12, r0, r10
-	eor	r10, r1, r10
-	eor	r2, r2, r4
-	eor	r7, r2, r7
-	eor	r4, r3, r8
-	eor	r8, r8, r6
-	and	lr, r11, r10
-	eor	r3, r3, r5
-	eor	r5, r4, r11
-	strd	r10, [sp, #80]
-	and	r10, r4, r12
-	eor	r11, r4, r12
-	str	r4, [sp, #52]
-	eor	r4, r1, r0
-	str	lr, [sp, #96]
-	eor	lr, r6, r4
-	eor	r0, r0, r9
-	str	lr, [sp, #32]
-	and	lr, r5, r4
-	eor	r8, r2, r8
-	strd	r4, [sp, #24]
-	and	r5, r1, r0
-	eor	r9, r4, r9
-	strd	r0, [sp, #72]
-	eor	r0, r1, r7
-	and	r1, r7, r6
-	strd	r6, [sp, #40]
-	eor	r7, r6, r2
-	and	r6, r8, r7
-	eor	r9, r9, lr
-	eor	r2, r4, r2
-	eor	r11, r11, r10
-	eor	r4, r3, r2
-	eor	r6, r11, r6
-	eor	r11, r3, r8
-	eor	r1, r1, lr
-	eor	lr, r7, r12
-	eor	r1, r1, r4
-	and	r4, r3, r2
-	strd	r2, [sp, #88]
-	ldr	r3, [sp, #32]
-	and	r2, r11, r3
-	and	r3, r0, lr
-	eor	r4, r4, r5
-	eor	r1, r1, r4
-	eor	r2, r9, r2
-	ldr	r9, [sp, #96]
-	eor	r5, r9, r5
-	eor	r6, r6, r5
-	eor	r9, r0, lr
-	eor	r3, r3, r10
-	eor	r2, r2, r5
-	and	r5, r1, r6
-	eor	r3, r3, r4
-	eor	r3, r3, r9
-	eor	r4, r2, r1
-	and	r9, r2, r3
-	and	r2, r6, r2
-	eor	r6, r6, r3
-	eor	r10, r4, r2
-	and	r9, r4, r9
-	and	r5, r6, r5
-	eor	r9, r9, r10
-	and	r7, r9, r7
-	eor	r10, r6, r2
-	eor	r5, r5, r10
-	eor	r10, r3, r2
-	eor	r2, r1, r2
-	str	r7, [sp, #96]
-	eor	r7, r9, r5
-	and	r2, r2, r6
-	and	r4, r10, r4
-	eor	r2, r3, r2
-	eor	r1, r1, r4
-	eor	r3, r1, r2
-	eor	r4, r1, r9
-	and	r0, r1, r0
-	and	r6, r9, r8
-	ldrd	r8, [sp, #72]
-	and	r8, r3, r8
-	and	r9, r3, r9
-	and	r1, r1, lr
-	eor	r10, r2, r5
-	eor	r3, r3, r7
-	ldr	lr, [sp, #40]
-	and	lr, r2, lr
-	str	r2, [sp, #100]
-	ldr	r2, [sp, #52]
-	and	r2, r4, r2
-	and	r4, r4, r12
-	eor	r6, r1, r6
-	ldr	r12, [sp, #88]
-	and	r12, r7, r12
-	eor	r1, lr, r1
-	str	r8, [sp, #104]
-	ldr	r8, [sp, #28]
-	and	r8, r10, r8
-	eor	r4, r4, r9
-	str	r7, [sp, #108]
-	ldr	r7, [sp, #24]
-	and	r7, r10, r7
-	and	r10, r5, r11
-	eor	r11, r12, r2
-	ldr	r12, [sp, #32]
-	and	r5, r5, r12
-	eor	r5, r5, r8
-	ldr	r12, [sp, #84]
-	and	r12, r3, r12
-	eor	r2, r2, r6
-	eor	lr, r7, lr
-	eor	r4, r12, r4
-	eor	r7, r7, r5
-	eor	r12, r9, r12
-	eor	r1, r5, r1
-	eor	r0, r0, lr
-	ldr	r5, [sp, #108]
-	str	r1, [sp, #112]
-	ldr	r1, [sp, #92]
-	and	r1, r5, r1
-	ldr	r5, [sp, #80]
-	and	r3, r3, r5
-	eor	r2, r2, lr
-	eor	r5, r3, r11
-	eor	r1, r1, r11
-	ldr	r11, [sp, #104]
-	eor	r3, r11, r3
-	eor	r9, r11, r9
-	eor	r2, r4, r2
-	eor	r11, r2, r2, ror #8
-	eor	r9, r0, r9
-	ldr	lr, [sp, #8]
-	and	r11, r11, lr, ror #2
-	eor	r1, r1, r9
-	ldr	r9, [sp, #100]
-	str	r1, [sp, #104]
-	ldr	r1, [sp, #44]
-	and	r1, r9, r1
-	eor	r9, r2, r11
-	eor	r6, r6, r5
-	ldr	r11, [sp, #96]
-	eor	lr, r11, r10
-	eor	r10, r10, r12
-	eor	r8, r8, lr
-	eor	r8, r8, r3
-	eor	r1, r1, lr
-	eor	r11, r11, r12
-	eor	r6, r11, r6
-	eor	r11, lr, r7
-	eor	r2, r2, r9, ror #6
-	eor	r8, r4, r8
-	eor	r5, r4, r5
-	eor	r0, r0, r1
-	eor	r1, r6, r6, ror #8
-	eor	r3, r7, r3
-	eor	r7, r2, r2, ror #8
+	eor	r5, r11, r9
+	eor	r2, r11, r2
+	str	r12, [sp, #72]
+	and	r12, r4, r3
+	str	r3, [sp, #80]
+	eor	r3, r7, r4
+	str	r4, [sp, #84]
+	eor	r4, r7, r6
+	str	r11, [sp, #76]
+	and	r11, r7, r6
+	strd	r6, [sp, #48]
+	and	r7, r3, r2
+	eor	r10, r2, r10
+	strd	r2, [sp, #24]
+	and	r3, r9, r8
+	strd	r8, [sp, #40]
+	eor	r9, r2, r1
 	eor	r12, r12, lr
-	eor	r0, r5, r0
-	eor	r5, r8, r8, ror #8
+	eor	r10, r10, r7
 	eor	r4, r4, r11
-	eor	r11, r0, r0, ror #8
-	ldr	lr, [sp, #8]
-	and	r11, r11, lr, ror #2
-	and	r5, r5, lr, ror #2
-	and	r1, r1, lr, ror #2
-	eor	r3, r10, r3
-	ldr	r10, [sp, #12]
-	and	r7, r7, r10
-	eor	r7, r7, r2, ror #8
-	eor	r5, r8, r5
-	eor	r1, r6, r1
-	eor	r6, r6, r1, ror #6
-	eor	r8, r8, r5, ror #6
-	eor	r2, r2, r8
-	eor	r11, r0, r11
-	eor	r1, r2, r1, ror #6
-	eor	r0, r0, r11, ror #6
-	eor	r2, r0, r0, ror #8
-	eor	r9, r8, r9, ror #6
-	eor	r11, r6, r11, ror #6
-	eor	r7, r9, r7, ror #12
-	and	r2, r2, r10
-	ldr	r9, [sp, #112]
-	eor	r9, r12, r9
-	eor	r12, r6, r6, ror #8
-	and	r12, r12, r10
-	eor	r2, r2, r0, ror #8
-	eor	r6, r12, r6, ror #8
-	eor	r12, r8, r8, ror #8
-	eor	r1, r1, r6, ror #12
-	eor	r0, r0, r8
-	eor	r6, r9, r9, ror #8
-	and	r6, r6, lr, ror #2
-	eor	r2, r11, r2, ror #12
-	eor	r6, r9, r6
-	and	r11, r12, r10
-	eor	r12, r4, r4, ror #8
-	eor	r9, r9, r6, ror #6
-	eor	r11, r11, r8, ror #8
-	and	r12, r12, lr, ror #2
-	eor	r8, r9, r8
-	eor	r0, r0, r6, ror #6
-	eor	r6, r4, r12
-	eor	r12, r3, r3, ror #8
-	eor	r8, r8, r6, ror #6
-	eor	r4, r4, r6, ror #6
-	eor	r6, r9, r9, ror #8
-	and	r12, r12, lr, ror #2
-	and	r6, r6, r10
-	eor	r12, r3, r12
-	eor	r6, r6, r9, ror #8
-	eor	r3, r3, r12, ror #6
-	eor	r5, r3, r5, ror #6
-	eor	r5, r5, r11, ror #12
-	ldr	r9, [sp, #104]
-	eor	r11, r9, r9, ror #8
-	and	r11, r11, lr, ror #2
-	eor	r11, r9, r11
-	eor	r9, r9, r11, ror #6
-	eor	lr, r9, r9, ror #8
-	eor	r0, r0, r6, ror #12
-	eor	r6, r3, r3, ror #8
-	and	r6, r6, r10
-	eor	r3, r6, r3, ror #8
-	eor	r6, r4, r11, ror #6
-	eor	r11, r9, r12, ror #6
-	and	r12, lr, r10
-	eor	lr, r4, r4, ror #8
-	eor	r9, r12, r9, ror #8
-	and	r10, lr, r10
-	eor	r3, r11, r3, ror #12
-	eor	r4, r10, r4, ror #8
-	eor	r6, r6, r9, ror #12
-	eor	r4, r8, r4, ror #12
-	ldm	sp, {r8, r9}
-	ldmia	r8!, {r10, r11, r12, lr}
-	eor	r2, r12, r2
-	eor	r1, r11, r1
-	eor	r0, lr, r0
-	eor	r7, r10, r7
-	ldmia	r8!, {r10, r11, r12, lr}
-	eor	r5, lr, r5
-	subs	r9, r9, #1
-	stm	sp, {r8, r9}
+	str	r11, [sp, #96]
+	eor	r11, r8, r2
+	eor	r2, r8, r1
+	eor	r0, r1, r0
+	and	r1, r0, r2
+	eor	r8, r2, r6
+	eor	r1, r4, r1
+	ldr	r4, [sp, #92]
+	and	r6, r4, r9
+	eor	r3, r3, r7
+	eor	r7, r4, r9
+	eor	r6, r6, lr
+	eor	lr, r4, r0
+	and	r4, lr, r11
+	eor	r3, r3, r7
+	and	r7, r5, r8
 	eor	r4, r10, r4
-	eor	r3, r12, r3
-	eor	r6, r11, r6
+	eor	r1, r1, r12
+	eor	r10, r5, r8
+	str	lr, [sp, #36]
+	ldr	lr, [sp, #96]
+	eor	r7, r7, lr
+	eor	r7, r7, r6
+	eor	r3, r3, r6
+	eor	r4, r4, r12
+	and	r6, r3, r1
+	eor	r7, r7, r10
+	eor	r10, r1, r7
+	eor	r12, r4, r3
+	and	lr, r4, r7
+	and	r1, r1, r4
+	eor	r4, r12, r1
+	str	r9, [sp, #88]
+	eor	r9, r7, r1
+	and	lr, r12, lr
+	eor	r4, lr, r4
+	and	r2, r4, r2
+	eor	lr, r10, r1
+	eor	r1, r3, r1
+	and	r0, r4, r0
+	and	r1, r1, r10
+	and	r6, r10, r6
+	eor	r1, r7, r1
+	and	r7, r9, r12
+	eor	r6, r6, lr
+	eor	r9, r4, r6
+	eor	r3, r3, r7
+	and	r5, r3, r5
+	eor	r7, r1, r6
+	and	r8, r3, r8
+	eor	r4, r3, r4
+	ldr	r10, [sp, #40]
+	and	r10, r1, r10
+	eor	r3, r3, r1
+	eor	r0, r8, r0
+	ldr	r12, [sp, #28]
+	and	r12, r7, r12
+	and	r11, r6, r11
+	eor	r11, r11, r12
+	ldr	lr, [sp, #24]
+	and	r7, r7, lr
+	eor	lr, r3, r9
+	str	r12, [sp, #96]
+	eor	r12, r7, r11
+	eor	r8, r10, r8
+	str	r2, [sp, #100]
+	ldr	r2, [sp, #48]
+	and	r2, r4, r2
+	eor	r7, r7, r10
+	eor	r8, r11, r8
+	eor	r5, r5, r7
+	ldr	r10, [sp, #52]
+	and	r4, r4, r10
+	ldrd	r10, [sp, #88]
+	and	r10, r9, r10
+	str	r8, [sp, #104]
+	eor	r8, r4, r0
+	eor	r7, r8, r7
+	and	r8, r9, r11
+	ldr	r9, [sp, #36]
+	and	r6, r6, r9
+	eor	r4, r10, r4
+	ldrd	r10, [sp, #72]
+	and	r9, r3, r11
+	and	r3, r3, r10
+	ldrd	r10, [sp, #80]
+	and	r10, lr, r10
+	and	r11, lr, r11
+	ldr	lr, [sp, #44]
+	and	r1, r1, lr
+	eor	lr, r3, r9
+	eor	r2, r2, r9
+	eor	r3, r3, r10
+	eor	r9, r9, r11
+	eor	r8, r8, r4
+	eor	r2, r11, r2
+	eor	r11, r6, r9
+	eor	r4, r10, r4
+	eor	r7, r2, r7
+	eor	r0, r0, r4
+	eor	r10, r12, r3
+	str	r7, [sp, #108]
+	ldr	r7, [sp, #100]
+	eor	r6, r7, r6
+	eor	lr, r5, lr
+	eor	r10, r11, r10
+	eor	r1, r1, r6
+	eor	r11, r6, r12
+	eor	r12, r10, r10, ror #8
+	eor	r4, r2, r4
+	eor	r1, r5, r1
+	eor	r1, r4, r1
+	eor	r4, r9, r6
+	ldr	r5, [sp, #96]
+	eor	r5, r5, r6
+	eor	r6, r1, r1, ror #8
+	eor	r8, r8, lr
+	eor	r3, r5, r3
+	ldr	r5, [sp, #104]
+	eor	r4, r4, r5
+	eor	r5, r7, r9
+	ldr	r7, [sp, #8]
+	and	r6, r6, r7, ror #2
+	eor	r3, r2, r3
+	eor	r6, r1, r6
+	eor	r9, r3, r3, ror #8
+	and	r12, r12, r7, ror #2
+	eor	lr, r4, r4, ror #8
+	eor	r1, r1, r6, ror #6
+	and	lr, lr, r7, ror #2
+	eor	r0, r5, r0
+	eor	r2, r2, r11
+	eor	r5, r1, r1, ror #8
+	and	r9, r9, r7, ror #2
+	eor	r9, r3, r9
+	ldr	r11, [sp, #12]
+	and	r5, r5, r11
+	eor	lr, r4, lr
+	eor	r12, r10, r12
+	eor	r3, r3, r9, ror #6
+	eor	r5, r5, r1, ror #8
+	eor	r10, r10, r12, ror #6
+	eor	r9, r10, r9, ror #6
+	eor	r1, r1, r3
+	eor	r1, r1, lr, ror #6
+	str	r1, [sp, #100]
+	eor	r1, r10, r10, ror #8
+	eor	r4, r4, lr, ror #6
+	and	r1, r1, r11
+	eor	lr, r0, r0, ror #8
+	and	lr, lr, r7, ror #2
+	eor	lr, r0, lr
+	eor	r0, r0, lr, ror #6
+	eor	r1, r1, r10, ror #8
+	eor	r6, r0, r6, ror #6
+	eor	r10, r3, r3, ror #8
+	and	r10, r10, r11
+	eor	r5, r6, r5, ror #12
+	eor	r6, r10, r3, ror #8
+	eor	r10, r8, r8, ror #8
+	and	r10, r10, r7, ror #2
+	eor	r10, r8, r10
+	eor	r6, r9, r6, ror #12
+	eor	r8, r8, r10, ror #6
+	eor	r9, r8, r12, ror #6
+	eor	r1, r9, r1, ror #12
+	eor	r9, r2, r2, ror #8
+	eor	r12, r4, r3
+	and	r9, r9, r7, ror #2
+	eor	r9, r2, r9
+	eor	r2, r2, r9, ror #6
+	eor	r9, r12, r9, ror #6
+	eor	r12, r4, r4, ror #8
+	and	r12, r12, r11
+	eor	r10, r2, r10, ror #6
+	eor	r4, r12, r4, ror #8
+	eor	r12, r2, r2, ror #8
+	and	r12, r12, r11
+	eor	r2, r12, r2, ror #8
+	eor	r2, r9, r2, ror #12
+	eor	r9, r8, r8, ror #8
+	and	r9, r9, r11
+	eor	r8, r9, r8, ror #8
+	eor	r8, r10, r8, ror #12
+	eor	r9, r0, r0, ror #8
+	ldr	r10, [sp, #108]
+	eor	r12, r10, r10, ror #8
+	and	r9, r9, r11
+	and	r7, r12, r7, ror #2
+	eor	r0, r9, r0, ror #8
+	eor	r7, r10, r7
+	eor	r9, r10, r7, ror #6
+	eor	r10, r9, r3
+	eor	r10, r10, lr, ror #6
+	eor	r12, r9, r9, ror #8
+	and	r11, r12, r11
+	eor	r0, r10, r0, ror #12
+	eor	r9, r11, r9, ror #8
+	ldr	r10, [sp, #100]
+	eor	r4, r10, r4, ror #12
+	eor	r3, r3, r7, ror #6
+	eor	r3, r3, r9, ror #12
+	ldm	sp, {r7, r9}
+	ldmia	r7!, {r10, r11, r12, lr}
+	eor	r0, r11, r0
+	eor	r4, lr, r4
+	eor	r3, r10, r3
+	eor	r5, r12, r5
+	ldmia	r7!, {r10, r11, r12, lr}
+	subs	r9, r9, #1
+	eor	r1, r12, r1
+	eor	r6, lr, r6
+	stm	sp, {r7, r9}
+	eor	r2, r10, r2
+	eor	r7, r11, r8
 	beq	.Lenc_exit2
 	// round with column offset 0
-	eor	r9, r5, r4
-	eor	r11, r5, r1
-	eor	r5, r5, r2
-	eor	r8, r4, r7
-	eor	r10, r6, r2
-	eor	r6, r3, r6
-	eor	r0, r0, r1
-	eor	r8, r6, r8
-	eor	r1, r1, r7
-	eor	r4, r4, r2
-	eor	r12, r9, r8
-	eor	lr, r11, r4
-	eor	r1, r6, r1
-	str	r4, [sp, #84]
-	eor	r4, r9, r10
-	eor	r10, r0, r10
-	str	r4, [sp, #80]
-	eor	r4, r7, r6
-	str	r5, [sp, #92]
-	eor	r5, r9, r0
-	eor	r2, r3, r2
-	and	r3, lr, r5
-	str	lr, [sp, #28]
-	eor	lr, r4, r10
-	eor	r6, r5, r6
-	str	r9, [sp, #76]
-	and	r9, r11, r10
-	eor	r0, r0, r2
-	str	r0, [sp, #72]
-	and	r0, r1, r4
-	eor	r2, r5, r2
-	str	r4, [sp, #56]
-	eor	r4, r7, r5
-	str	r5, [sp, #24]
-	eor	r5, r11, r10
-	eor	r5, r5, r9
-	strd	r10, [sp, #48]
-	and	r10, r8, r7
-	and	r11, r12, lr
-	eor	r9, r11, r9
-	eor	r10, r10, r3
-	eor	r0, r5, r0
-	ldr	r5, [sp, #92]
-	eor	r11, r5, r6
-	str	r7, [sp, #40]
-	eor	r7, r5, r1
-	eor	r2, r2, r3
-	eor	r3, r10, r11
-	ldrd	r10, [sp, #80]
-	str	r8, [sp, #44]
-	and	r8, r11, r10
-	and	r10, r5, r6
-	ldr	r5, [sp, #76]
-	ldr	r11, [sp, #72]
-	str	r6, [sp, #88]
-	and	r6, r5, r11
-	and	r11, r7, r4
-	eor	r10, r10, r6
-	eor	r6, r8, r6
-	eor	r2, r2, r11
-	eor	r2, r2, r6
-	eor	r3, r3, r10
-	eor	r0, r0, r6
-	eor	r6, r9, r10
-	and	r8, r0, r2
-	and	r9, r3, r0
-	eor	r10, r12, lr
-	eor	r6, r6, r10
-	eor	r0, r0, r6
-	and	r10, r2, r6
-	eor	r11, r6, r8
-	eor	r2, r2, r3
-	and	r9, r0, r9
-	and	r11, r11, r2
-	eor	r11, r3, r11
-	and	lr, r11, lr
-	and	r10, r2, r10
-	eor	r2, r2, r8
-	eor	r2, r10, r2
-	eor	r10, r0, r8
-	and	r12, r11, r12
-	eor	r3, r3, r8
-	and	r0, r3, r0
-	eor	r3, r9, r10
-	and	r4, r3, r4
+	eor	r4, r4, r0
+	eor	r9, r6, r2
+	eor	r8, r0, r3
+	eor	r10, r1, r7
+	eor	r7, r7, r5
+	eor	r11, r2, r3
+	eor	r2, r2, r5
+	eor	r12, r6, r5
+	eor	r8, r10, r8
 	eor	r0, r6, r0
-	and	r1, r2, r1
-	ldrd	r8, [sp, #40]
-	and	r6, r0, r9
-	and	r8, r0, r8
-	eor	r1, lr, r1
-	eor	r9, r2, r3
-	eor	r10, r0, r3
-	eor	r0, r11, r0
-	eor	lr, r8, lr
-	and	r3, r3, r7
-	ldr	r7, [sp, #24]
-	and	r7, r10, r7
-	and	r5, r0, r5
-	str	lr, [sp, #96]
-	ldr	lr, [sp, #28]
-	and	r10, r10, lr
-	ldr	lr, [sp, #72]
-	and	lr, r0, lr
-	eor	r11, r11, r2
-	str	r6, [sp, #100]
-	ldr	r6, [sp, #88]
-	and	r6, r9, r6
-	eor	r8, r7, r8
-	eor	r0, r0, r9
-	str	r3, [sp, #104]
-	ldr	r3, [sp, #84]
-	and	r3, r0, r3
-	eor	r4, r4, r10
-	str	r10, [sp, #108]
-	ldr	r10, [sp, #92]
-	and	r9, r9, r10
-	eor	r7, r7, r4
-	ldr	r10, [sp, #52]
-	and	r10, r11, r10
-	str	r4, [sp, #112]
-	ldr	r4, [sp, #80]
-	and	r0, r0, r4
-	eor	r4, r12, r8
-	ldr	r12, [sp, #48]
-	and	r11, r11, r12
-	eor	r12, lr, r5
-	eor	r6, r6, r10
+	eor	r6, r10, r11
+	eor	r11, r12, r8
+	eor	lr, r9, r7
+	eor	r1, r1, r5
+	eor	r5, r0, r2
+	str	r8, [sp, #60]
+	and	r8, r2, lr
+	str	r2, [sp, #84]
+	eor	r2, r9, r6
+	str	lr, [sp, #80]
+	eor	lr, r4, r1
+	eor	r7, r4, r7
+	eor	r4, r9, r4
+	str	r8, [sp, #96]
+	eor	r8, r3, r10
+	str	r9, [sp, #76]
+	and	r9, r5, r4
+	eor	r10, r4, r10
+	strd	r4, [sp, #24]
+	eor	r5, r3, r4
+	eor	r1, r4, r1
+	and	r4, r11, r5
+	eor	r1, r1, r9
+	str	r11, [sp, #36]
+	and	r11, r6, r3
+	str	r3, [sp, #40]
+	eor	r3, r8, r7
+	eor	r9, r11, r9
+	and	r11, r2, r3
+	eor	r1, r1, r4
+	eor	r4, r0, r7
+	str	r5, [sp, #32]
+	and	r5, r0, r7
+	str	r0, [sp, #52]
+	eor	r0, r12, r10
 	eor	r11, r11, r5
-	eor	r10, r10, r1
-	eor	r11, r3, r11
-	eor	r9, r9, r6
-	eor	r6, r0, r6
-	eor	r3, r5, r3
-	ldr	r5, [sp, #56]
-	and	r2, r2, r5
-	eor	r5, r4, r12
-	eor	r8, r10, r8
-	ldr	r10, [sp, #104]
-	eor	r12, r2, r10
-	eor	r5, r9, r5
-	eor	r9, r10, r3
-	ldr	r10, [sp, #108]
-	eor	r10, r10, r12
-	eor	r0, lr, r0
-	ldr	lr, [sp, #100]
-	eor	lr, lr, r12
-	eor	r2, r2, r3
-	eor	r8, r11, r8
-	eor	r4, r4, lr
-	eor	lr, r7, r0
-	eor	r0, r10, r0
-	eor	r10, r11, r6
-	eor	r1, r1, r6
-	eor	r6, r12, r7
-	eor	r7, r9, lr
-	eor	r4, r10, r4
-	eor	r6, r11, r6
-	eor	r9, r6, r6, ror #8
-	eor	r0, r11, r0
-	eor	r1, r2, r1
-	eor	r2, r4, r4, ror #8
-	eor	r10, r5, r5, ror #8
-	eor	r5, r9, r5, ror #8
-	eor	r5, r5, r10, ror #16
-	eor	r11, r7, r7, ror #8
-	eor	r7, r10, r7, ror #8
-	eor	r3, r3, r12
-	ldr	r10, [sp, #112]
-	ldr	r12, [sp, #96]
-	eor	r10, r10, r12
-	eor	r7, r7, r11, ror #16
-	eor	r3, r3, r10
-	eor	r10, r0, r0, ror #8
-	eor	r12, r8, r8, ror #8
-	eor	lr, r12, r10
-	eor	r0, r11, r0, ror #8
-	eor	r8, r10, r8, ror #8
-	eor	r0, r0, r10, ror #16
-	eor	r8, r8, r12, ror #16
-	eor	r11, r1, r1, ror #8
-	eor	r1, lr, r1, ror #8
-	eor	r4, r11, r4, ror #8
-	eor	r1, r1, r11, ror #16
-	eor	r11, r3, r3, ror #8
-	eor	r12, r2, r10
+	eor	r0, r9, r0
+	ldr	r9, [sp, #76]
+	str	r7, [sp, #48]
+	and	r7, r9, lr
+	and	r9, r12, r10
+	str	r10, [sp, #88]
+	eor	r10, r2, r3
+	eor	r9, r9, r7
+	eor	r11, r11, r9
 	eor	r10, r11, r10
-	eor	r3, r12, r3, ror #8
-	eor	r6, r10, r6, ror #8
-	eor	r2, r4, r2, ror #16
-	eor	r3, r3, r11, ror #16
-	eor	r4, r6, r9, ror #16
-	ldm	sp, {r6, r9}
-	ldmia	r6!, {r10, r11, r12, lr}
-	eor	r1, r11, r1
+	eor	r4, r4, r5
+	ldr	r5, [sp, #96]
+	eor	r5, r5, r7
+	ldr	r7, [sp, #60]
+	and	r11, r7, r8
+	eor	r0, r0, r9
+	eor	r1, r1, r5
+	eor	r4, r4, r11
+	eor	r4, r4, r5
+	eor	r5, r1, r0
+	and	r9, r4, r1
+	eor	r11, r10, r9
+	and	r1, r1, r10
+	and	r11, r11, r5
+	eor	r11, r0, r11
+	and	r1, r5, r1
+	eor	r5, r5, r9
+	eor	r1, r1, r5
+	and	r5, r0, r4
+	eor	r0, r0, r9
+	and	r8, r1, r8
+	eor	r4, r4, r10
+	and	r2, r11, r2
+	and	r3, r11, r3
+	str	r8, [sp, #96]
+	eor	r8, r11, r1
+	and	r0, r0, r4
+	eor	r9, r4, r9
+	and	r7, r1, r7
+	eor	r0, r10, r0
+	and	r4, r4, r5
+	eor	r4, r4, r9
+	and	r5, r0, r6
+	eor	r6, r11, r0
+	eor	r9, r0, r4
+	ldrd	r10, [sp, #32]
+	and	r10, r4, r10
+	and	r11, r4, r11
+	str	r5, [sp, #100]
+	ldr	r5, [sp, #24]
+	and	r5, r9, r5
+	eor	r7, r3, r7
+	str	r11, [sp, #104]
+	ldr	r11, [sp, #28]
+	and	r9, r9, r11
+	eor	r1, r1, r4
+	ldr	r4, [sp, #40]
+	and	r0, r0, r4
+	eor	r4, r10, r9
+	and	r10, r1, r12
+	eor	r3, r0, r3
+	and	r11, r6, lr
+	eor	r12, r6, r1
+	ldr	lr, [sp, #76]
+	and	r6, r6, lr
+	eor	r0, r5, r0
+	ldr	lr, [sp, #48]
+	and	lr, r8, lr
+	str	r9, [sp, #108]
+	ldr	r9, [sp, #52]
+	and	r8, r8, r9
+	eor	r3, r4, r3
+	eor	r9, r8, r7
+	eor	r2, r2, r0
+	eor	r4, r5, r4
+	ldr	r5, [sp, #88]
+	and	r1, r1, r5
+	eor	r0, r9, r0
+	eor	r5, r11, r6
+	eor	r1, r1, r8
+	eor	r5, r2, r5
+	ldrd	r8, [sp, #80]
+	and	r8, r12, r8
+	eor	lr, lr, r6
+	and	r9, r12, r9
+	eor	r12, r9, lr
+	eor	r11, r11, r8
+	eor	r10, r10, r1
+	eor	r1, r8, r1
+	eor	r5, r10, r5
+	eor	r6, r6, r9
+	ldr	r8, [sp, #96]
+	eor	r9, r8, r6
+	eor	r10, r12, r1
+	eor	r1, r7, r1
+	ldr	r7, [sp, #104]
+	eor	lr, r7, r6
+	eor	r7, r8, r7
+	ldr	r8, [sp, #100]
+	eor	r8, r8, r7
+	eor	r2, r2, r8
+	ldr	r8, [sp, #108]
+	eor	r8, r8, r7
+	eor	r1, r9, r1
+	eor	r9, r4, r11
+	eor	r2, r10, r2
+	eor	r0, r12, r0
+	eor	r8, r8, r11
+	eor	r9, lr, r9
+	eor	r6, r6, r7
+	eor	r8, r12, r8
+	eor	r10, r1, r1, ror #8
+	eor	r4, r7, r4
+	eor	r7, r2, r2, ror #8
+	eor	r3, r6, r3
+	eor	r6, r8, r8, ror #8
+	eor	r2, r10, r2, ror #8
+	eor	r11, r9, r9, ror #8
+	eor	lr, r7, r6
+	eor	r2, r2, r7, ror #16
+	eor	r7, r11, r8, ror #8
+	eor	r8, r3, r3, ror #8
+	eor	r4, r12, r4
+	eor	r12, r8, r6
+	eor	r3, lr, r3, ror #8
+	eor	lr, r4, r4, ror #8
+	eor	r4, r12, r4, ror #8
+	eor	r3, r3, r8, ror #16
+	eor	r8, r0, r0, ror #8
+	eor	r12, r5, r5, ror #8
+	eor	r7, r7, r6, ror #16
+	eor	r5, lr, r5, ror #8
+	eor	r4, r4, lr, ror #16
+	eor	r9, r12, r9, ror #8
+	eor	lr, r8, r6
+	eor	r1, lr, r1, ror #8
+	eor	r9, r9, r11, ror #16
+	eor	r0, r6, r0, ror #8
+	ldm	sp, {r6, r11}
+	eor	r1, r1, r10, ror #16
+	eor	r0, r0, r8, ror #16
+	eor	r5, r5, r12, ror #16
+	ldmia	r6!, {r8, r10, r12, lr}
 	eor	r2, r12, r2
+	eor	r0, r8, r0
 	eor	r3, lr, r3
-	eor	r8, r10, r8
-	ldmia	r6!, {r10, r11, r12, lr}
-	eor	r5, r11, r5
-	eor	r4, r10, r4
-	subs	r9, r9, #1
-	stm	sp, {r6, r9}
-	eor	r6, r12, r7
-	eor	r7, lr, r0
-	mov	r0, r8
+	eor	r1, r10, r1
+	ldmia	r6!, {r8, r10, r12, lr}
+	subs	r11, r11, #1
+	eor	r4, r8, r4
+	eor	r5, r10, r5
+	stm	sp, {r6, r11}
+	eor	r6, r12, r9
+	eor	r7, lr, r7
 	bne	.Lenc_rounds
 	b	zyn_bs_arm_encrypt_last
 .Lenc_exit0:
-	mov	r7, r6
-	mov	r6, r4
-	mov	r4, r3
-	mov	r3, r1
-	mov	r1, r0
-	mov	r0, r5
-	mov	r5, r8
+	mov	lr, r0
+	mov	r0, r6
+	mov	r6, r5
+	mov	r5, lr
+	mov	r12, r1
+	mov	r1, r7
+	mov	r7, r4
+	mov	r4, r12
+	mov	r11, r2
+	mov	r2, r3
+	mov	r3, r11
 	b	zyn_bs_arm_encrypt_last
 .Lenc_exit1:
-	mov	r7, r3
-	mov	r3, r0
-	mov	r0, r6
-	mov	r6, r2
-	mov	r2, r5
-	mov	r5, r4
-	mov	r4, r1
-	mov	r1, r8
+	mov	r6, r1
+	mov	r1, r0
+	mov	r0, r8
+	mov	lr, r2
+	mov	r2, r7
+	mov	r7, r5
+	mov	r5, r3
+	mov	r3, lr
 	b	zyn_bs_arm_encrypt_last
 .Lenc_exit2:
 	mov	lr, r0
-	mov	r0, r7
-	mov	r7, r5
-	mov	r5, r6
-	mov	r6, r3
-	mov	r3, lr
+	mov	r0, r3
+	mov	r3, r4
+	mov	r4, r2
+	mov	r2, r5
+	mov	r5, r7
+	mov	r7, r6
+	mov	r6, r1
+	mov	r1, lr
 	b	zyn_bs_arm_encrypt_last
 	.fnend
 	.size	zyn_bs_arm_encrypt, . - zyn_bs_arm_encrypt
@@ -1049,178 +1044,172 @@ zyn_bs_arm_encrypt:
 zyn_bs_arm_encrypt_last:
 	.fnstart
 	.cantunwind
-	eor	r8, r4, r0
-	eor	r3, r3, r1
+	eor	r9, r7, r2
+	eor	r8, r6, r5
+	eor	r10, r4, r0
 	eor	r11, r4, r2
-	eor	r9, r7, r1
-	eor	r10, r5, r2
-	eor	r12, r6, r2
 	eor	r4, r7, r4
-	eor	r5, r6, r5
-	eor	r6, r3, r10
-	eor	r1, r1, r0
-	eor	lr, r4, r3
-	eor	r10, r4, r10
-	str	r6, [sp, #48]
-	eor	r6, lr, r5
-	eor	r7, r7, r2
-	and	r2, r11, r10
-	eor	r3, r3, r12
-	eor	r8, r5, r8
+	eor	r10, r8, r10
+	eor	r5, r5, r2
+	eor	r2, r6, r2
+	eor	r6, r1, r0
+	and	r12, r10, r0
+	eor	r6, r8, r6
+	eor	lr, r4, r10
+	eor	r3, r3, r1
+	str	r10, [sp, #44]
+	eor	r10, r4, r5
+	str	lr, [sp, #68]
+	eor	lr, r0, r8
+	eor	r1, r7, r1
+	and	r7, r11, r10
 	strd	r10, [sp, #80]
-	eor	r10, r0, r5
-	eor	r1, r5, r1
-	and	r5, r8, r0
+	eor	r10, r4, r3
 	str	r0, [sp, #40]
-	and	r0, r1, r10
-	str	r0, [sp, #96]
-	and	r0, r4, r3
-	str	r3, [sp, #72]
-	eor	r3, r9, r11
-	eor	r12, lr, r12
-	and	r11, r3, lr
-	str	r3, [sp, #28]
-	eor	r3, r4, r8
-	eor	r12, r12, r11
-	eor	r5, r5, r11
-	ldr	r11, [sp, #48]
+	eor	r0, r1, r11
+	eor	r11, r10, r2
+	eor	r2, r3, r2
+	eor	r3, r3, r5
+	eor	r8, r10, r8
+	and	r5, r4, r2
+	eor	r7, r7, r5
 	str	r4, [sp, #76]
-	and	r4, r9, r11
-	str	r8, [sp, #44]
-	eor	r8, r9, r11
-	str	r9, [sp, #52]
-	eor	r9, r7, r1
-	eor	r8, r8, r4
-	str	r1, [sp, #60]
-	eor	r1, r10, r11
-	and	r11, r3, r1
-	str	r10, [sp, #56]
-	and	r10, r7, r6
-	eor	r10, r10, r0
-	str	r12, [sp, #100]
-	eor	r12, r7, r6
-	strd	r6, [sp, #88]
-	eor	r6, r3, r1
-	eor	r0, r2, r0
-	ldr	r2, [sp, #96]
-	eor	r2, r8, r2
-	eor	r5, r5, r12
-	eor	r4, r11, r4
-	ldr	r8, [sp, #40]
-	eor	r11, r8, lr
-	eor	r2, r2, r0
-	and	r12, r9, r11
-	eor	r4, r4, r10
-	eor	r5, r5, r10
-	ldr	r10, [sp, #100]
-	eor	r10, r10, r12
-	eor	r4, r4, r6
-	eor	r0, r10, r0
-	and	r6, r5, r2
-	and	r10, r2, r0
-	eor	r2, r2, r4
-	eor	r12, r5, r10
-	and	r12, r12, r2
-	eor	r7, r2, r10
-	and	r2, r2, r6
-	eor	r2, r2, r7
-	eor	r6, r4, r12
-	eor	r7, r6, r2
-	and	r11, r2, r11
-	and	r12, r0, r4
-	and	r9, r2, r9
-	str	r9, [sp, #100]
-	ldr	r9, [sp, #44]
-	and	r9, r6, r9
-	eor	r0, r0, r5
-	str	r9, [sp, #96]
-	ldr	r9, [sp, #28]
-	and	r9, r7, r9
-	and	r7, r7, lr
-	eor	r11, r11, r9
-	and	r8, r6, r8
-	and	r12, r0, r12
-	eor	lr, r7, r8
-	eor	r7, r7, r11
-	str	r7, [sp, #104]
-	eor	r7, r0, r10
-	eor	r7, r12, r7
-	ldr	r12, [sp, #60]
-	and	r12, r7, r12
-	eor	r4, r4, r10
-	and	r0, r4, r0
-	eor	r0, r5, r0
-	and	r3, r0, r3
-	ldr	r4, [sp, #56]
-	and	r4, r7, r4
-	and	r1, r0, r1
-	eor	r5, r0, r6
-	eor	r6, r8, r1
-	eor	r3, r3, lr
-	eor	r6, r11, r6
-	eor	r0, r0, r7
-	eor	r1, r1, r12
-	ldr	r8, [sp, #76]
-	and	r8, r5, r8
-	eor	r2, r7, r2
-	ldrd	r10, [sp, #48]
-	and	r7, r0, r10
-	and	r0, r0, r11
-	ldrd	r10, [sp, #88]
-	and	r11, r2, r11
-	and	r10, r2, r10
-	eor	r7, r7, r8
-	eor	r10, r10, r0
-	eor	r0, r0, r1
-	ldr	r12, [sp, #72]
-	and	r12, r5, r12
-	eor	r2, r5, r2
-	eor	r5, r11, r10
-	ldr	r11, [sp, #84]
-	and	r11, r2, r11
-	eor	r0, r0, lr
-	eor	r7, r11, r7
-	ldr	lr, [sp, #80]
-	and	r2, r2, lr
-	eor	lr, r12, r2
-	eor	r12, r12, r8
-	eor	r8, r8, r11
-	eor	r2, r2, r10
-	eor	r10, r3, r12
-	ldr	r11, [sp, #100]
-	eor	r12, r11, r8
-	eor	r5, r5, r10
-	eor	r1, r1, r2
-	eor	r10, r4, r11
-	eor	r4, r4, r8
-	eor	r9, r9, r10
-	eor	r1, r4, r1
-	ldr	r4, [sp, #104]
-	eor	r11, r4, lr
-	eor	r2, r7, r2
-	eor	r4, r10, r4
-	eor	r9, r9, lr
-	ldr	lr, [sp, #96]
-	eor	lr, lr, r10
-	eor	r8, r8, r10
-	eor	r3, r3, lr
-	eor	r2, r2, r3
-	eor	r3, r8, r6
-	eor	r6, r12, r11
-	ldr	r8, [sp, #0]
-	ldmia	r8!, {r10, r11, r12, lr}
-	eor	r0, r7, r0
-	eor	r3, lr, r3
-	eor	r0, r10, r0
-	eor	r4, r7, r4
-	eor	r2, r12, r2
-	eor	r7, r7, r9
-	ldmia	r8!, {r9, r10, r12, lr}
-	eor	r5, r10, r5
-	eor	r7, lr, r7
-	eor	r6, r12, r6
-	eor	r1, r11, r1
+	eor	r4, r9, r8
+	str	r2, [sp, #72]
+	and	r2, r9, r8
+	strd	r8, [sp, #88]
+	eor	r8, lr, r3
+	and	r9, r0, r10
+	eor	r2, r2, r5
+	eor	r5, r11, r9
+	eor	r11, r1, r3
+	str	r0, [sp, #28]
+	and	r0, r6, lr
+	eor	r9, r12, r9
+	and	r12, r1, r3
+	str	r1, [sp, #52]
+	ldr	r1, [sp, #68]
+	str	r3, [sp, #48]
+	and	r3, r1, r8
 	eor	r4, r9, r4
+	eor	r3, r3, r12
+	eor	r9, r11, r12
+	eor	r0, r9, r0
+	eor	r4, r4, r2
+	eor	r0, r0, r7
+	eor	r2, r3, r2
+	eor	r3, r1, r8
+	eor	r2, r2, r3
+	ldr	r3, [sp, #40]
+	eor	r9, r3, r10
+	ldr	r11, [sp, #92]
+	eor	r12, r11, r6
+	eor	r11, r0, r2
+	and	r1, r12, r9
+	eor	r1, r5, r1
+	eor	r1, r1, r7
+	and	r5, r4, r0
+	and	r0, r0, r1
+	and	r5, r11, r5
+	eor	r7, r11, r0
+	eor	r5, r5, r7
+	and	r7, r5, r9
+	eor	r9, r4, r0
+	and	r9, r9, r11
+	eor	r9, r2, r9
+	eor	r11, r9, r5
+	and	r12, r5, r12
+	and	r10, r11, r10
+	str	r12, [sp, #96]
+	ldr	r12, [sp, #28]
+	and	r11, r11, r12
+	eor	r7, r7, r11
+	eor	r12, r1, r4
+	and	r3, r9, r3
+	str	r11, [sp, #100]
+	eor	r11, r10, r7
+	and	r1, r1, r2
+	str	r11, [sp, #104]
+	eor	r11, r12, r0
+	eor	r0, r2, r0
+	and	r0, r0, r12
+	eor	r0, r4, r0
+	and	r2, r0, r8
+	and	r1, r12, r1
+	eor	r1, r1, r11
+	and	r4, r1, r6
+	eor	r6, r10, r3
+	eor	r3, r3, r2
+	and	r8, r1, lr
+	eor	r3, r7, r3
+	eor	r7, r0, r9
+	ldrd	r10, [sp, #72]
+	and	r10, r7, r10
+	and	r11, r7, r11
+	ldr	r12, [sp, #68]
+	and	r12, r0, r12
+	eor	r0, r0, r1
+	eor	r2, r2, r4
+	eor	r1, r1, r5
+	ldrd	r4, [sp, #48]
+	and	r4, r0, r4
+	ldr	lr, [sp, #44]
+	and	r9, r9, lr
+	ldr	lr, [sp, #88]
+	and	lr, r1, lr
+	and	r0, r0, r5
+	ldr	r5, [sp, #92]
+	and	r5, r1, r5
+	eor	r12, r12, r6
+	eor	lr, lr, r0
+	eor	r0, r0, r2
+	eor	r4, r4, r11
+	eor	r1, r7, r1
+	eor	r0, r0, r6
+	ldrd	r6, [sp, #80]
+	and	r7, r1, r7
+	and	r1, r1, r6
+	eor	r5, r5, lr
+	eor	r6, r11, r7
+	eor	r4, r7, r4
+	eor	r7, r10, r11
+	eor	r7, r12, r7
+	eor	r10, r10, r1
+	eor	r1, r1, lr
+	eor	r11, r4, r1
+	eor	r5, r5, r7
+	ldr	r7, [sp, #96]
+	eor	lr, r8, r7
+	eor	r9, r9, lr
+	eor	r1, r2, r1
+	eor	r2, r7, r6
+	eor	r7, r6, lr
+	eor	r9, r12, r9
+	eor	r6, r8, r6
+	ldr	r8, [sp, #100]
+	eor	r8, r8, lr
+	eor	r3, r7, r3
+	eor	r7, r8, r10
+	ldr	r8, [sp, #104]
+	eor	r12, lr, r8
+	eor	r8, r8, r10
+	eor	r2, r2, r8
+	eor	r7, r4, r7
+	eor	r8, r4, r12
+	eor	r9, r11, r9
+	ldr	r10, [sp, #0]
+	eor	r1, r6, r1
+	ldmia	r10!, {r6, r11, r12, lr}
+	eor	r0, r4, r0
+	eor	r3, lr, r3
+	eor	r0, r6, r0
+	eor	r1, r11, r1
+	ldmia	r10!, {r4, r6, r11, lr}
+	eor	r5, r6, r5
+	eor	r7, lr, r7
+	eor	r4, r4, r8
+	eor	r6, r11, r2
+	eor	r2, r12, r9
 	ldr	r8, [sp, #16]
 	stm	r8, {r0-r7}
 	mov	r0, #0
@@ -1278,1153 +1267,1145 @@ zyn_bs_arm_decrypt:
 	beq	zyn_bs_arm_decrypt_last
 .Ldec_rounds:
 	// round with column offset 3
+	eor	r8, r2, r6
+	eor	r11, r6, r7
 	eor	r9, r3, r4
-	eor	r10, r0, r9
-	eor	r11, r4, r6
-	eor	r8, r2, r7
-	eor	r12, r1, r3
-	eor	lr, r0, r3
-	eor	r12, r12, r5
-	eor	r0, r0, r6
-	str	lr, [sp, #96]
-	eor	lr, r6, r7
-	str	lr, [sp, #92]
-	eor	lr, r3, r7
-	eor	r12, r12, r6
-	eor	r6, r2, r6
-	eor	lr, lr, r0
-	eor	r2, r1, r2
-	str	lr, [sp, #88]
-	eor	lr, r1, r0
-	eor	r1, r1, r10
-	eor	r2, r2, r9
-	str	r2, [sp, #80]
-	and	r2, r1, r12
-	eor	r3, r3, lr
-	str	r1, [sp, #52]
-	and	r1, r11, r10
-	str	r12, [sp, #48]
+	eor	r10, r1, r2
 	eor	r12, r4, r5
-	eor	r6, r6, r12
+	eor	r10, r10, r9
+	eor	lr, r0, r6
+	str	r10, [sp, #80]
+	eor	r10, r9, r11
+	str	r10, [sp, #84]
+	eor	r10, r5, r9
+	str	r10, [sp, #96]
+	eor	r10, r3, r7
+	eor	r2, r2, r7
+	eor	r10, r10, lr
+	strd	r10, [sp, #88]
+	eor	r10, r0, r9
+	str	r9, [sp, #76]
+	eor	r9, r4, r11
+	eor	r11, r4, r6
+	str	r9, [sp, #32]
+	and	r9, r11, r10
 	strd	r10, [sp, #56]
-	eor	r11, lr, r12
-	eor	r0, r0, r12
-	eor	r12, r8, r3
-	eor	r10, r5, r8
-	eor	r5, r5, r9
-	str	r12, [sp, #100]
-	eor	r12, r4, r7
-	eor	r7, r7, lr
-	eor	lr, r4, lr
-	eor	r0, r0, r2
-	strd	r6, [sp, #24]
-	ldr	r6, [sp, #92]
-	eor	r4, r4, r6
-	eor	r8, r8, lr
-	eor	r0, r0, r1
-	and	r1, r9, r8
-	strd	r8, [sp, #72]
-	eor	r8, r9, r6
-	and	r9, r3, r11
-	str	r11, [sp, #64]
-	ldr	r11, [sp, #88]
-	str	r3, [sp, #68]
-	and	r3, r6, r11
-	eor	r2, r9, r2
-	and	r9, r12, r4
-	eor	r3, r3, r1
-	ldr	r11, [sp, #80]
-	and	r6, r8, r11
-	eor	r2, r2, r3
-	eor	r2, r2, r5
-	eor	r1, r6, r1
-	and	r5, lr, r10
-	ldr	r6, [sp, #24]
-	and	r11, r7, r6
-	eor	r5, r5, r11
-	eor	r0, r0, r1
-	ldr	r6, [sp, #100]
-	eor	r6, r6, r11
-	eor	r11, r0, r2
-	eor	r6, r6, r9
-	eor	r1, r6, r1
-	ldr	r6, [sp, #96]
-	eor	r5, r5, r6
-	eor	r3, r5, r3
-	eor	r5, r1, r3
-	and	r6, r0, r1
-	eor	r9, r3, r6
-	eor	r7, r2, r6
-	and	r9, r9, r11
-	and	r7, r7, r5
-	eor	r9, r2, r9
-	and	r1, r1, r2
-	and	r0, r3, r0
-	and	r1, r5, r1
-	eor	r2, r5, r6
-	eor	r3, r3, r7
-	eor	r1, r1, r2
-	and	r0, r11, r0
-	eor	r2, r11, r6
-	ldrd	r6, [sp, #64]
-	and	r5, r3, r7
-	eor	r0, r0, r2
-	and	r2, r3, r6
-	eor	r6, r3, r1
-	and	r7, r9, r10
-	ldrd	r10, [sp, #56]
-	and	r10, r1, r10
-	and	r11, r1, r11
-	and	r4, r0, r4
-	eor	r4, r4, r10
-	str	r2, [sp, #96]
-	ldr	r2, [sp, #48]
-	and	r2, r6, r2
-	str	r4, [sp, #100]
-	eor	r4, r9, r0
-	and	lr, r9, lr
-	eor	r5, r2, r5
-	eor	r1, r1, r0
-	str	r2, [sp, #104]
-	ldr	r2, [sp, #52]
-	and	r2, r6, r2
-	eor	r3, r3, r9
-	ldr	r6, [sp, #72]
-	and	r6, r3, r6
-	eor	r9, r3, r1
-	str	r5, [sp, #108]
-	ldr	r5, [sp, #76]
-	and	r3, r3, r5
-	and	r5, r9, r8
-	eor	r8, lr, r3
-	and	r0, r0, r12
-	ldr	r12, [sp, #92]
-	and	r12, r1, r12
-	str	r5, [sp, #112]
-	ldr	r5, [sp, #28]
-	and	r5, r4, r5
-	eor	r3, r6, r3
-	eor	r2, r2, r3
-	ldr	r6, [sp, #88]
-	and	r1, r1, r6
-	ldr	r6, [sp, #24]
-	and	r4, r4, r6
-	ldr	r6, [sp, #80]
-	and	r6, r9, r6
-	eor	r6, r10, r6
-	eor	r5, r5, r12
-	eor	r0, r7, r0
-	eor	r9, r1, r11
-	eor	r8, r8, r5
-	eor	r10, r11, r2
-	eor	r11, lr, r0
-	eor	r3, r9, r3
-	ldr	r9, [sp, #100]
-	ldr	lr, [sp, #108]
-	eor	lr, r9, lr
-	eor	r0, r3, r0
-	ldr	r3, [sp, #112]
-	eor	r1, r1, r3
-	eor	r2, r2, r1
-	eor	r0, r0, r5
-	eor	r2, r2, r11
-	eor	r0, r0, lr
-	ldr	r5, [sp, #104]
-	eor	r5, r5, r10
-	eor	r2, r2, lr
-	ldr	lr, [sp, #96]
-	eor	r12, lr, r12
-	eor	lr, lr, r1
-	eor	r4, r4, r10
-	eor	r3, r3, r5
-	eor	r9, r4, r9
-	eor	r3, r3, r6
-	eor	r10, r0, r0, ror #8
-	eor	r1, r7, r1
-	ldr	r7, [sp, #12]
-	and	r10, r10, r7
-	eor	r12, r12, r4
-	eor	r1, r1, r4
-	eor	r4, r12, r6
-	eor	r6, r3, r3, ror #8
-	eor	r12, r2, r2, ror #8
-	and	r6, r6, r7
-	eor	r10, r10, r0, ror #8
-	eor	r5, r5, lr
-	eor	r9, r9, lr
-	eor	r6, r6, r3, ror #8
-	eor	r6, r3, r6, ror #12
-	and	r12, r12, r7
-	eor	lr, r5, r5, ror #8
-	eor	r4, r4, r11
-	eor	r10, r0, r10, ror #12
-	eor	r11, r9, r9, ror #8
-	eor	r6, r4, r6
-	and	lr, lr, r7
-	and	r11, r11, r7
-	eor	r6, r6, r10
-	str	r6, [sp, #100]
-	eor	r6, r1, r1, ror #8
-	eor	r11, r11, r9, ror #8
-	and	r6, r6, r7
-	str	r3, [sp, #112]
-	eor	r3, r8, r8, ror #8
-	eor	r12, r12, r2, ror #8
-	eor	lr, lr, r5, ror #8
-	eor	r12, r2, r12, ror #12
-	and	r3, r3, r7
-	eor	r6, r6, r1, ror #8
-	eor	r6, r1, r6, ror #12
-	eor	r12, r5, r12
-	eor	r0, r0, r6
-	eor	r6, r0, r0, ror #8
-	eor	r11, r9, r11, ror #12
-	eor	r1, r1, r11
-	ldr	r11, [sp, #8]
-	and	r6, r6, r11, ror #2
-	eor	r6, r0, r6
-	eor	r5, r5, lr, ror #12
-	eor	r0, r0, r6, ror #6
-	eor	lr, r0, r0, ror #8
-	eor	r3, r3, r8, ror #8
-	eor	r3, r8, r3, ror #12
-	eor	r3, r9, r3
-	and	r9, lr, r7
-	eor	lr, r12, r12, ror #8
-	and	lr, lr, r11, ror #2
-	eor	lr, r12, lr
-	eor	r9, r9, r0, ror #8
-	eor	r0, r0, lr, ror #6
-	eor	r12, r12, lr, ror #6
-	eor	lr, r4, r4, ror #8
-	and	lr, lr, r7
-	eor	lr, lr, r4, ror #8
-	eor	r4, r4, lr, ror #12
-	eor	r3, r3, r5
-	eor	lr, r12, r12, ror #8
-	eor	r2, r2, r4
-	eor	r2, r2, r5
-	eor	r4, r2, r2, ror #8
-	and	r4, r4, r11, ror #2
-	and	lr, lr, r7
-	eor	r8, r8, r10
-	eor	r4, r2, r4
-	eor	lr, lr, r12, ror #8
-	eor	r5, r10, r5
-	ldr	r10, [sp, #112]
+	eor	r11, r1, r10
+	eor	r10, r1, r3
 	eor	r10, r10, r5
-	eor	r2, r2, r4, ror #6
-	eor	r6, r2, r6, ror #6
-	eor	r1, r1, r5
-	eor	r5, r10, r10, ror #8
-	eor	r6, r6, r9, ror #12
-	eor	r0, r0, lr, ror #12
-	eor	r9, r3, r3, ror #8
-	eor	lr, r2, r2, ror #8
-	and	r9, r9, r11, ror #2
-	and	lr, lr, r7
-	eor	r2, lr, r2, ror #8
-	and	r5, r5, r11, ror #2
-	eor	r9, r3, r9
-	ldr	lr, [sp, #100]
+	eor	r10, r10, r6
+	eor	r1, r1, lr
+	eor	r5, r5, r2
+	eor	r6, lr, r12
+	and	lr, r11, r10
+	strd	r10, [sp, #48]
+	eor	r11, r3, r1
+	eor	r10, r1, r12
+	eor	r0, r0, r3
+	and	r3, r11, r10
+	eor	r8, r8, r12
+	eor	r12, r4, r7
+	eor	r4, r4, r1
+	eor	r1, r7, r1
+	and	r7, r4, r5
+	strd	r10, [sp, #64]
+	eor	r10, r2, r11
+	and	r11, r1, r8
+	eor	r2, r2, r4
+	eor	r7, r7, r11
+	eor	r10, r10, r11
+	eor	r0, r7, r0
+	eor	r6, r6, lr
+	ldr	r7, [sp, #32]
+	and	r11, r12, r7
+	eor	r6, r6, r9
+	eor	r9, r10, r11
+	ldrd	r10, [sp, #88]
+	str	r1, [sp, #28]
+	and	r1, r11, r10
+	eor	r3, r3, lr
+	ldr	lr, [sp, #84]
+	ldr	r11, [sp, #80]
+	and	r10, lr, r11
+	ldr	r11, [sp, #76]
+	and	lr, r11, r2
+	eor	r10, r10, lr
+	eor	r1, r1, lr
+	eor	r0, r0, r1
+	eor	r6, r6, r10
+	eor	r1, r3, r1
+	ldr	r3, [sp, #96]
+	eor	r1, r1, r3
+	eor	r3, r9, r10
+	eor	r9, r6, r1
+	and	r10, r0, r6
+	and	r10, r9, r10
+	and	r6, r6, r3
+	eor	lr, r9, r6
+	eor	r10, r10, lr
+	eor	lr, r0, r6
+	and	r9, lr, r9
+	eor	lr, r1, r6
+	eor	r9, r1, r9
+	and	r1, r3, r1
+	and	r4, r9, r4
+	eor	r3, r3, r0
+	eor	r6, r3, r6
+	and	lr, lr, r3
+	and	r12, r10, r12
+	and	r1, r3, r1
+	eor	r3, r9, r10
+	eor	r1, r1, r6
+	eor	r0, r0, lr
+	ldr	r6, [sp, #56]
+	and	r6, r1, r6
+	eor	lr, r0, r9
+	and	r7, r10, r7
+	and	r5, r9, r5
+	eor	r9, r1, r10
+	eor	r10, r5, r12
+	eor	r12, r0, r1
+	str	r5, [sp, #96]
+	ldr	r5, [sp, #64]
+	and	r5, r0, r5
+	str	r5, [sp, #100]
+	eor	r5, r4, r10
+	eor	r7, r7, r6
+	str	r7, [sp, #104]
+	ldr	r7, [sp, #68]
+	and	r0, r0, r7
+	and	r7, lr, r11
+	and	r8, r3, r8
+	ldr	r11, [sp, #60]
+	and	r1, r1, r11
+	and	r2, lr, r2
+	ldr	r11, [sp, #48]
+	and	r11, r12, r11
+	eor	r4, r4, r7
+	str	r5, [sp, #108]
+	ldr	r5, [sp, #28]
+	and	r3, r3, r5
+	eor	r5, lr, r9
+	ldr	lr, [sp, #52]
+	and	r12, r12, lr
+	ldr	lr, [sp, #84]
+	and	lr, r5, lr
 	str	r0, [sp, #112]
-	eor	r0, lr, lr, ror #8
-	and	r0, r0, r11, ror #2
-	eor	r3, r3, r9, ror #6
-	eor	r0, lr, r0
-	eor	lr, lr, r0, ror #6
-	str	r6, [sp, #100]
-	eor	r6, r3, r12
-	eor	r5, r10, r5
-	eor	r0, r6, r0, ror #6
-	eor	r6, r1, r1, ror #8
-	and	r6, r6, r11, ror #2
-	eor	r6, r1, r6
-	eor	r1, r1, r6, ror #6
-	eor	r4, r1, r4, ror #6
-	eor	r2, r4, r2, ror #12
-	eor	r4, r8, r8, ror #8
-	and	r4, r4, r11, ror #2
-	eor	r4, r8, r4
-	eor	r8, r8, r4, ror #6
-	eor	r11, lr, r12
-	eor	r6, r11, r6, ror #6
-	eor	r11, r1, r1, ror #8
-	eor	r4, r12, r4, ror #6
-	and	r11, r11, r7
-	eor	r1, r11, r1, ror #8
-	eor	r11, r8, r12
-	eor	r12, lr, lr, ror #8
-	eor	r10, r10, r5, ror #6
-	eor	r5, r11, r5, ror #6
-	eor	r11, r10, r10, ror #8
-	eor	r1, r6, r1, ror #12
-	and	r6, r12, r7
-	eor	r12, r3, r3, ror #8
-	eor	r9, r10, r9, ror #6
-	and	r12, r12, r7
-	eor	r6, r6, lr, ror #8
-	eor	r3, r12, r3, ror #8
-	eor	r12, r8, r8, ror #8
-	and	r11, r11, r7
-	and	r7, r12, r7
-	eor	r0, r0, r6, ror #12
-	eor	r6, r11, r10, ror #8
-	eor	r7, r7, r8, ror #8
-	eor	r3, r9, r3, ror #12
-	ldm	sp, {r8, r9}
-	ldmdb	r8!, {r10, r11, r12, lr}
+	ldr	r0, [sp, #80]
+	and	r0, r5, r0
+	eor	r2, r2, r7
+	eor	r0, r6, r0
+	eor	r5, r12, r2
+	ldrd	r6, [sp, #88]
+	and	r6, r9, r6
+	eor	r12, r6, r1
+	and	r7, r9, r7
+	eor	r1, r1, r5
+	eor	r3, r3, r7
+	eor	r2, r12, r2
+	eor	r4, r4, r3
+	eor	r6, r6, lr
+	ldr	r9, [sp, #100]
+	eor	r12, r9, r6
+	eor	r8, r8, r1
+	eor	r2, r2, r10
+	eor	r7, r9, r7
+	ldr	r9, [sp, #112]
+	eor	r9, r11, r9
+	ldr	r10, [sp, #96]
+	eor	r10, r10, r6
+	eor	r1, r11, r1
+	eor	r11, lr, r1
+	eor	r7, r7, r8
+	eor	lr, r4, r4, ror #8
+	eor	r5, r5, r6
+	eor	r6, r7, r0
+	eor	r7, r10, r8
+	eor	r2, r2, r3
+	ldr	r3, [sp, #108]
+	eor	r6, r6, r3
+	eor	r0, r11, r0
+	ldr	r10, [sp, #104]
+	eor	r9, r10, r9
+	eor	r8, r8, r10
+	eor	r3, r5, r3
+	eor	r1, r1, r12
+	ldr	r5, [sp, #12]
+	and	r10, lr, r5
+	eor	r8, r8, r12
+	eor	r10, r10, r4, ror #8
+	eor	r11, r6, r6, ror #8
+	eor	r12, r0, r0, ror #8
+	eor	r10, r4, r10, ror #12
+	and	r11, r11, r5
+	and	r12, r12, r5
+	eor	lr, r8, r8, ror #8
+	eor	r12, r12, r0, ror #8
+	eor	r12, r0, r12, ror #12
+	and	lr, lr, r5
+	eor	lr, lr, r8, ror #8
+	eor	r3, r3, r9
+	eor	r2, r2, r9
+	eor	r9, r11, r6, ror #8
+	eor	r11, r8, lr, ror #12
+	eor	lr, r7, r7, ror #8
+	eor	r8, r8, r10
+	eor	r10, r1, r1, ror #8
+	and	r10, r10, r5
+	eor	r12, r6, r12
+	eor	r11, r7, r11
+	eor	r6, r6, r9, ror #12
+	eor	r9, r10, r1, ror #8
+	eor	r10, r2, r2, ror #8
+	eor	r9, r1, r9, ror #12
+	and	r10, r10, r5
+	and	lr, lr, r5
+	eor	r10, r10, r2, ror #8
+	eor	r6, r3, r6
+	eor	r8, r8, r9
+	eor	lr, lr, r7, ror #8
+	eor	r10, r2, r10, ror #12
+	eor	r7, r7, lr, ror #12
+	eor	lr, r10, r9
+	eor	r2, r2, r7
+	eor	r0, r0, lr
+	eor	r7, r8, r8, ror #8
+	eor	r11, r11, lr
+	eor	r4, r4, r10
+	ldr	lr, [sp, #8]
+	and	r7, r7, lr, ror #2
+	str	r2, [sp, #108]
+	eor	r2, r11, r11, ror #8
+	eor	r6, r6, r9
+	and	r2, r2, lr, ror #2
+	eor	r9, r12, r10
+	eor	r7, r8, r7
 	eor	r2, r11, r2
-	eor	r1, r10, r1
-	eor	r5, r5, r6, ror #12
-	eor	r4, r4, r7, ror #12
-	ldr	r6, [sp, #100]
-	eor	r6, r12, r6
-	ldr	r7, [sp, #112]
-	eor	r7, lr, r7
-	ldmdb	r8!, {r10, r11, r12, lr}
-	subs	r9, r9, #1
-	eor	r0, lr, r0
-	eor	r3, r12, r3
-	stm	sp, {r8, r9}
-	eor	r5, r11, r5
-	eor	r4, r10, r4
+	eor	r10, r4, r4, ror #8
+	eor	r8, r8, r7, ror #6
+	eor	r12, r8, r8, ror #8
+	eor	r11, r11, r2, ror #6
+	and	r10, r10, lr, ror #2
+	str	r2, [sp, #104]
+	eor	r2, r3, r3, ror #8
+	and	r2, r2, r5
+	eor	r10, r4, r10
+	and	r12, r12, r5
+	eor	r2, r2, r3, ror #8
+	eor	r2, r3, r2, ror #12
+	eor	r1, r1, r2
+	eor	r2, r9, r9, ror #8
+	eor	r3, r0, r0, ror #8
+	and	r3, r3, lr, ror #2
+	eor	r12, r12, r8, ror #8
+	and	r2, r2, lr, ror #2
+	eor	r3, r0, r3
+	eor	r0, r0, r3, ror #6
+	eor	r7, r0, r7, ror #6
+	eor	r7, r7, r12, ror #12
+	eor	r12, r6, r6, ror #8
+	str	r7, [sp, #96]
+	eor	r7, r1, r1, ror #8
+	and	r7, r7, lr, ror #2
+	eor	r2, r9, r2
+	eor	r7, r1, r7
+	eor	r1, r1, r7, ror #6
+	eor	r8, r8, r1
+	and	r12, r12, lr, ror #2
+	eor	r4, r4, r10, ror #6
+	eor	r12, r6, r12
+	eor	r9, r9, r2, ror #6
+	eor	r2, r8, r2, ror #6
+	eor	r8, r4, r1
+	eor	r6, r6, r12, ror #6
+	eor	r3, r8, r3, ror #6
+	eor	r8, r1, r10, ror #6
+	eor	r10, r4, r4, ror #8
+	and	r10, r10, r5
+	eor	r12, r11, r12, ror #6
+	eor	r4, r10, r4, ror #8
+	eor	r10, r11, r11, ror #8
+	eor	r4, r8, r4, ror #12
+	eor	r8, r0, r0, ror #8
+	and	r8, r8, r5
+	eor	r0, r8, r0, ror #8
+	eor	r0, r3, r0, ror #12
+	ldr	r3, [sp, #108]
+	eor	r8, r3, r3, ror #8
+	and	r10, r10, r5
+	and	r8, r8, lr, ror #2
+	eor	r10, r10, r11, ror #8
+	eor	r11, r9, r9, ror #8
+	eor	lr, r1, r1, ror #8
+	eor	r8, r3, r8
+	and	lr, lr, r5
+	and	r11, r11, r5
+	eor	lr, lr, r1, ror #8
+	eor	r1, r9, r1
+	eor	r9, r11, r9, ror #8
+	eor	r3, r3, r8, ror #6
+	eor	r8, r6, r8, ror #6
+	ldr	r11, [sp, #104]
+	eor	r1, r1, r11, ror #6
+	eor	r11, r6, r6, ror #8
+	and	r11, r11, r5
+	eor	r7, r3, r7, ror #6
+	eor	r2, r2, r9, ror #12
+	eor	r9, r3, r3, ror #8
+	eor	r6, r11, r6, ror #8
+	eor	r1, r1, r10, ror #12
+	and	r5, r9, r5
+	eor	r7, r7, lr, ror #12
+	eor	r3, r5, r3, ror #8
+	ldm	sp, {r5, r9}
+	eor	r3, r8, r3, ror #12
+	eor	r6, r12, r6, ror #12
+	ldmdb	r5!, {r8, r10, r11, r12}
+	eor	r1, r8, r1
+	eor	r3, r11, r3
+	eor	r6, r10, r6
+	ldmdb	r5!, {r8, r10, r11, lr}
+	eor	r4, r8, r4
+	subs	r8, r9, #1
+	eor	r2, lr, r2
+	ldr	r9, [sp, #96]
+	eor	r9, r11, r9
+	eor	r7, r12, r7
+	eor	r0, r10, r0
+	stm	sp, {r5, r8}
 	beq	.Ldec_exit0
 	// round with column offset 2
-	eor	r8, r1, r2
-	eor	r9, r0, r7
-	eor	r11, r1, r7
-	eor	r10, r1, r6
-	eor	r12, r4, r0
-	eor	lr, r3, r6
-	str	r11, [sp, #36]
-	eor	r11, r0, r1
-	str	r12, [sp, #96]
-	eor	r12, r4, r6
-	str	r10, [sp, #60]
-	eor	r10, r5, r3
-	eor	r4, r4, r11
-	eor	r3, r3, r7
-	eor	r9, r9, r12
-	str	r9, [sp, #88]
-	eor	r9, r5, r0
-	eor	lr, lr, r8
-	str	lr, [sp, #24]
-	eor	lr, r2, r11
-	str	lr, [sp, #100]
-	eor	lr, r5, r4
-	eor	r10, r10, r11
-	eor	r5, r5, r12
-	str	r10, [sp, #80]
-	eor	r10, r2, r3
-	eor	r12, r12, r8
-	eor	r2, r9, r2
-	eor	r8, r5, r8
-	eor	r9, r1, r5
-	eor	r2, r2, r6
-	eor	r0, r0, r5
-	eor	r6, r6, r7
-	eor	r5, r7, r5
-	and	r7, r9, r10
-	str	r10, [sp, #40]
-	eor	r10, r3, r9
-	str	r9, [sp, #44]
-	eor	r9, r11, r6
-	str	r9, [sp, #84]
-	and	r9, r11, r10
-	eor	r1, r1, r6
-	strd	r10, [sp, #72]
-	and	r10, lr, r2
-	ldr	r11, [sp, #24]
-	str	lr, [sp, #52]
-	and	lr, r5, r11
-	ldr	r11, [sp, #88]
-	str	r5, [sp, #28]
-	and	r5, r6, r11
-	eor	r5, r5, r9
-	eor	r3, r3, r0
-	eor	r12, r12, r10
-	eor	r7, r7, lr
-	ldr	r11, [sp, #60]
-	str	r6, [sp, #92]
-	and	r6, r11, r4
-	eor	r3, r3, lr
-	ldr	lr, [sp, #96]
-	eor	r7, r7, lr
-	ldr	lr, [sp, #36]
-	and	r11, lr, r1
-	eor	r3, r3, r11
-	and	r11, r0, r8
-	eor	r10, r11, r10
-	eor	r6, r12, r6
-	eor	r7, r7, r5
-	eor	r5, r10, r5
-	ldr	r10, [sp, #100]
-	eor	r5, r5, r10
-	ldrd	r10, [sp, #80]
-	and	r12, r11, r10
-	eor	r9, r12, r9
-	eor	r3, r3, r9
-	eor	r12, r3, r7
-	and	r11, r3, r5
-	eor	r6, r6, r9
-	and	r9, r12, r11
-	and	r3, r6, r3
-	eor	r11, r5, r3
-	and	r11, r11, r12
-	eor	r12, r12, r3
-	eor	r9, r9, r12
-	eor	r11, r7, r11
-	eor	r12, r6, r5
-	and	r6, r7, r6
-	eor	r7, r7, r3
-	and	r8, r11, r8
-	str	r8, [sp, #100]
-	eor	r8, r11, r9
+	eor	r11, r1, r3
+	eor	r5, r1, r7
+	eor	r8, r9, r7
+	eor	r10, r4, r2
+	eor	r12, r9, r3
+	eor	lr, r2, r1
+	str	r5, [sp, #36]
+	eor	r5, r2, r7
+	str	r10, [sp, #96]
+	eor	r10, r4, lr
+	eor	r9, r0, r9
+	eor	r9, r9, lr
+	str	r9, [sp, #80]
+	eor	r9, r1, r6
+	eor	r4, r4, r3
+	strd	r10, [sp, #56]
+	eor	r11, r0, r4
+	eor	r12, r12, r9
+	str	r12, [sp, #24]
+	eor	r12, r6, lr
+	eor	r5, r5, r4
+	str	r12, [sp, #100]
+	eor	r12, r0, r2
+	eor	r12, r12, r6
+	str	r5, [sp, #88]
+	eor	r5, r7, r11
+	eor	r7, r3, r7
+	eor	r4, r4, r9
+	eor	r0, r0, r10
 	eor	r3, r12, r3
-	and	r6, r12, r6
-	and	r4, r9, r4
-	and	r7, r7, r12
-	eor	r5, r5, r7
-	eor	r3, r6, r3
-	ldrd	r6, [sp, #40]
-	and	r6, r5, r6
-	and	r7, r5, r7
-	and	r1, r3, r1
-	and	r2, r8, r2
-	eor	r1, r1, r4
-	eor	r12, r5, r3
-	and	r0, r11, r0
-	eor	r5, r11, r5
-	and	r11, r3, lr
-	eor	r3, r9, r3
-	ldr	lr, [sp, #52]
-	and	r8, r8, lr
-	ldr	lr, [sp, #28]
-	and	lr, r12, lr
-	str	r1, [sp, #96]
-	ldr	r1, [sp, #76]
-	and	r1, r5, r1
-	eor	r0, r2, r0
-	str	r0, [sp, #104]
-	eor	r0, r7, r1
-	str	r0, [sp, #108]
-	ldr	r0, [sp, #24]
-	and	r0, r12, r0
-	ldr	r12, [sp, #72]
-	and	r12, r5, r12
-	eor	r5, r5, r3
-	eor	r1, r12, r1
-	and	r10, r5, r10
-	ldr	r12, [sp, #84]
-	and	r5, r5, r12
-	eor	r11, r6, r11
-	ldr	r12, [sp, #92]
-	and	r12, r3, r12
-	eor	r8, r8, r1
-	eor	r4, r4, r10
-	ldr	r10, [sp, #60]
-	and	r9, r9, r10
-	ldr	r10, [sp, #88]
-	and	r3, r3, r10
-	eor	r10, r3, r9
-	eor	r9, r9, r8
-	eor	r3, r3, r5
-	eor	r1, r10, r1
-	eor	r0, r0, r9
+	eor	r6, r6, r8
+	eor	r9, r11, r9
+	eor	r2, r2, r11
+	and	r12, r0, r3
+	str	r0, [sp, #52]
+	eor	r0, r1, r7
 	eor	r1, r1, r11
-	eor	r2, r2, r9
-	eor	r8, r8, r3
-	eor	r9, lr, r12
+	ldr	r11, [sp, #60]
+	str	r3, [sp, #48]
+	and	r3, r11, r10
+	eor	r4, r4, r12
+	ldr	r11, [sp, #24]
+	and	r10, r5, r11
+	eor	r11, r8, r1
+	eor	r8, r8, r2
+	str	r5, [sp, #28]
+	and	r5, lr, r11
+	str	r11, [sp, #72]
+	and	r11, r1, r6
+	eor	r8, r8, r10
+	str	r1, [sp, #44]
+	eor	r1, lr, r7
+	eor	r10, r11, r10
+	eor	r3, r4, r3
+	ldr	r4, [sp, #96]
+	eor	r4, r10, r4
+	ldr	r10, [sp, #88]
+	and	r11, r7, r10
+	ldr	r10, [sp, #36]
+	str	lr, [sp, #76]
+	and	lr, r10, r0
+	eor	r11, r11, r5
+	and	r10, r2, r9
+	eor	r4, r4, r11
+	eor	r8, r8, lr
+	eor	r10, r10, r12
+	ldr	r12, [sp, #80]
+	and	lr, r1, r12
+	eor	r5, lr, r5
+	eor	r3, r3, r5
+	eor	r5, r8, r5
+	eor	r8, r10, r11
 	ldr	r10, [sp, #100]
-	eor	r12, r10, r12
-	eor	r12, r12, r0
-	eor	r6, r6, r3
-	eor	r7, r7, r11
-	eor	r3, r10, r3
-	ldr	r10, [sp, #96]
-	eor	r11, r0, r10
-	eor	r12, r12, r4
-	eor	r1, r1, r9
-	eor	lr, r2, r3
-	eor	r3, r11, r3
-	ldr	r11, [sp, #104]
-	eor	r10, r10, r11
-	eor	r11, r12, r7
-	eor	r1, r1, r10
-	eor	r0, r6, r0
-	eor	r6, r1, r1, ror #16
-	eor	r12, r3, r3, ror #16
-	eor	r2, r5, r2
-	eor	r5, r8, r7
-	ldr	r7, [sp, #108]
-	eor	r7, r7, r9
-	eor	r8, r0, r0, ror #16
-	eor	r9, lr, lr, ror #16
+	eor	r8, r8, r10
+	and	r10, r3, r5
+	and	r11, r5, r8
+	eor	r5, r5, r4
+	eor	lr, r8, r10
+	eor	r12, r4, r10
+	and	lr, lr, r5
+	and	r11, r5, r11
+	eor	lr, r4, lr
 	eor	r5, r5, r10
-	eor	r1, r1, r8
-	eor	r0, r0, r12
-	eor	r8, r7, r7, ror #16
-	eor	r2, r2, r4
-	eor	r4, r7, r6
-	eor	r7, r6, r9
-	eor	r10, r5, r5, ror #16
-	eor	r0, r0, r7
-	eor	r10, lr, r10
-	eor	r12, r0, r0, ror #8
-	eor	r3, r3, r8
-	eor	r8, r11, r11, ror #16
-	eor	r7, r2, r7
-	eor	r5, r5, r8
-	eor	r2, r2, r2, ror #16
-	ldr	r8, [sp, #12]
-	and	r12, r12, r8
-	eor	r2, r11, r2
-	eor	r11, r10, r10, ror #8
-	and	r11, r11, r8
-	eor	r12, r12, r0, ror #8
-	eor	lr, r4, r4, ror #8
-	eor	r2, r2, r6
-	eor	r6, r7, r7, ror #8
-	and	lr, lr, r8
-	eor	r11, r11, r10, ror #8
-	and	r6, r6, r8
-	eor	lr, lr, r4, ror #8
-	eor	r5, r5, r9
-	eor	r6, r6, r7, ror #8
-	eor	r0, r0, r12, ror #4
-	eor	r10, r10, r11, ror #4
-	eor	r3, r3, r9
-	eor	r4, r4, lr, ror #4
-	eor	r7, r7, r6, ror #4
-	eor	r9, r10, lr, ror #4
-	eor	lr, r3, r3, ror #8
-	eor	r9, r9, r4, ror #16
-	and	lr, lr, r8
-	eor	lr, lr, r3, ror #8
-	eor	r3, r3, lr, ror #4
-	eor	r4, r4, r10
-	eor	r4, r4, r6, ror #4
-	eor	r6, r2, r2, ror #8
-	eor	lr, r7, lr, ror #4
-	and	r6, r6, r8
-	eor	lr, lr, r3, ror #16
-	eor	r4, r4, r7, ror #16
+	and	r9, lr, r9
+	str	r9, [sp, #100]
+	eor	r9, r3, r8
+	and	r3, r4, r3
+	eor	r4, r11, r5
+	and	r5, r12, r9
+	eor	r10, r9, r10
+	and	r3, r9, r3
 	eor	r3, r3, r10
-	eor	r7, r5, r5, ror #8
-	eor	r6, r6, r2, ror #8
-	and	r7, r7, r8
-	eor	r3, r3, r6, ror #4
-	eor	r2, r2, r6, ror #4
-	eor	r6, r1, r1, ror #8
-	and	r6, r6, r8
-	eor	r8, r2, r10
-	eor	r8, r8, r12, ror #4
-	eor	r7, r7, r5, ror #8
-	eor	r8, r8, r0, ror #16
-	eor	r6, r6, r1, ror #8
-	eor	r5, r5, r7, ror #4
-	eor	r0, r0, r7, ror #4
-	eor	r1, r1, r6, ror #4
-	eor	r7, r1, r11, ror #4
-	eor	r0, r0, r5, ror #16
-	eor	r7, r7, r10, ror #16
-	eor	r5, r5, r6, ror #4
-	ldm	sp, {r6, r10}
-	eor	r1, r5, r1, ror #16
-	eor	r2, r3, r2, ror #16
-	ldmdb	r6!, {r3, r5, r11, r12}
-	eor	r0, r5, r0
-	eor	r5, r12, r7
-	eor	r3, r3, r8
-	eor	r1, r11, r1
-	ldmdb	r6!, {r7, r8, r11, r12}
+	and	r0, r3, r0
+	and	r2, lr, r2
+	eor	r5, r8, r5
+	ldrd	r8, [sp, #56]
+	and	r8, r4, r8
+	eor	r10, lr, r5
+	and	r6, r5, r6
+	and	r9, r4, r9
+	ldr	r11, [sp, #36]
+	and	r11, r3, r11
+	eor	r0, r0, r8
+	eor	r12, r4, r3
+	str	r0, [sp, #96]
+	ldr	r0, [sp, #44]
+	and	r0, r5, r0
+	eor	r4, lr, r4
+	eor	r3, r5, r3
+	ldr	r5, [sp, #48]
+	and	r5, r4, r5
+	and	r7, r12, r7
+	eor	lr, r10, r12
+	and	r1, lr, r1
+	eor	r2, r5, r2
+	eor	r11, r6, r11
+	str	r2, [sp, #104]
+	ldr	r2, [sp, #80]
+	and	r2, lr, r2
+	ldr	lr, [sp, #76]
+	and	lr, r10, lr
+	eor	r2, r8, r2
+	ldr	r8, [sp, #88]
+	and	r8, r12, r8
+	ldr	r12, [sp, #24]
+	and	r12, r3, r12
+	str	r2, [sp, #108]
+	ldr	r2, [sp, #52]
+	and	r2, r4, r2
+	ldr	r4, [sp, #28]
+	and	r3, r3, r4
+	ldr	r4, [sp, #72]
+	and	r4, r10, r4
+	eor	r10, r0, lr
+	eor	r4, r4, lr
+	eor	r2, r2, r4
+	eor	lr, r9, r2
+	eor	r9, r8, r9
+	eor	r8, r8, r1
+	eor	r4, r9, r4
+	eor	r9, r12, lr
+	eor	r2, r2, r8
+	eor	r3, r3, r7
+	eor	r10, r10, r3
+	eor	r4, r4, r11
+	eor	r0, r0, r11
+	eor	r5, r5, lr
+	eor	r6, r6, r8
+	ldr	r11, [sp, #100]
+	eor	r7, r11, r7
 	eor	r7, r7, r9
-	eor	r4, r8, r4
-	subs	r8, r10, #1
-	eor	r2, r12, r2
-	eor	r9, r11, lr
-	stm	sp, {r6, r8}
+	ldr	r12, [sp, #96]
+	ldr	lr, [sp, #104]
+	eor	lr, r12, lr
+	eor	r3, r4, r3
+	eor	r1, r1, r5
+	ldr	r4, [sp, #108]
+	eor	r7, r7, r4
+	eor	r1, r1, r4
+	eor	r4, r11, r8
+	eor	r6, r6, r9
+	eor	r5, r5, r4
+	eor	r2, r2, r0
+	eor	r0, r7, r0
+	eor	r7, r9, r12
+	eor	r3, r3, lr
+	eor	r2, r2, lr
+	eor	r8, r0, r0, ror #16
+	eor	r9, r3, r3, ror #16
+	eor	r11, r10, r10, ror #16
+	eor	r12, r1, r1, ror #16
+	eor	lr, r2, r2, ror #16
+	eor	r0, r0, r12
+	eor	r4, r7, r4
+	eor	r2, r2, r8
+	eor	r7, r5, r5, ror #16
+	eor	r8, r9, r7
+	eor	r11, r4, r11
+	eor	r10, r10, r9
+	eor	r5, r5, lr
+	eor	r4, r4, r4, ror #16
+	eor	r2, r2, r7
+	eor	r4, r6, r4
+	eor	r6, r6, r6, ror #16
+	eor	r1, r1, r8
+	eor	r4, r4, r8
+	eor	r8, r10, r10, ror #8
+	eor	r3, r3, r6
+	eor	r6, r1, r1, ror #8
+	ldr	r12, [sp, #12]
+	and	r8, r8, r12
+	eor	r8, r8, r10, ror #8
+	eor	r0, r0, r9
+	eor	r9, r5, r5, ror #8
+	and	r9, r9, r12
+	and	r6, r6, r12
+	eor	r9, r9, r5, ror #8
+	eor	r6, r6, r1, ror #8
+	eor	r5, r5, r9, ror #4
+	eor	r7, r11, r7
+	eor	r1, r1, r6, ror #4
+	eor	r11, r4, r4, ror #8
+	eor	lr, r5, r8, ror #4
+	and	r11, r11, r12
+	eor	r8, r10, r8, ror #4
+	eor	r10, r8, r5
+	eor	r6, r10, r6, ror #4
+	eor	r10, r7, r7, ror #8
+	eor	r11, r11, r4, ror #8
+	eor	r8, lr, r8, ror #16
+	eor	lr, r0, r0, ror #8
+	and	r10, r10, r12
+	eor	r4, r4, r11, ror #4
+	and	lr, lr, r12
+	eor	r6, r6, r1, ror #16
+	eor	r10, r10, r7, ror #8
+	eor	r7, r7, r10, ror #4
+	eor	lr, lr, r0, ror #8
+	eor	r1, r1, r10, ror #4
+	eor	r1, r1, r7, ror #16
+	eor	r10, r2, r2, ror #8
+	eor	r7, r7, r5
+	eor	r0, r0, lr, ror #4
+	and	r10, r10, r12
+	eor	r7, r7, lr, ror #4
+	eor	lr, r0, r5
+	eor	r0, r7, r0, ror #16
+	eor	r7, r10, r2, ror #8
+	eor	r10, r3, r3, ror #8
+	and	r10, r10, r12
+	eor	r10, r10, r3, ror #8
+	eor	r11, lr, r11, ror #4
+	eor	r2, r2, r7, ror #4
+	eor	r3, r3, r10, ror #4
+	eor	r7, r4, r7, ror #4
+	eor	r10, r2, r10, ror #4
+	eor	r4, r11, r4, ror #16
+	eor	r10, r10, r3, ror #16
+	eor	r3, r3, r9, ror #4
+	eor	r3, r3, r5, ror #16
+	ldm	sp, {r5, r9}
+	eor	r2, r7, r2, ror #16
+	ldmdb	r5!, {r7, r11, r12, lr}
+	eor	r10, r12, r10
+	eor	r2, r11, r2
+	eor	r4, r7, r4
+	eor	r3, lr, r3
+	ldmdb	r5!, {r7, r11, r12, lr}
+	eor	r7, r7, r8
+	subs	r8, r9, #1
+	eor	r6, r11, r6
+	eor	r0, lr, r0
+	eor	r1, r12, r1
+	stm	sp, {r5, r8}
 	beq	.Ldec_exit1
 	// round with column offset 1
-	eor	r6, r4, r9
-	eor	r8, r4, r2
-	eor	r8, r8, r0
-	eor	r10, r9, r5
-	eor	r11, r2, r5
-	eor	r12, r3, r0
-	eor	lr, r2, r3
-	eor	r8, r8, r1
-	str	r8, [sp, #48]
-	eor	r8, r3, r1
-	eor	r9, r9, r1
-	str	r8, [sp, #60]
-	eor	r8, r1, r5
-	eor	r1, r7, r1
-	eor	r11, r11, r1
-	str	r11, [sp, #88]
-	eor	r11, r0, lr
-	str	r11, [sp, #96]
-	eor	r11, r1, r12
-	eor	r9, r9, r12
-	eor	r0, r0, r10
-	eor	r1, r4, r1
-	str	r11, [sp, #100]
-	eor	r11, r3, r1
-	eor	r6, r6, lr
-	str	r6, [sp, #80]
-	eor	r6, r2, r1
-	eor	r2, r7, r2
-	eor	r12, r1, r12
-	str	r2, [sp, #104]
-	and	r2, r11, r0
-	eor	r1, r5, r1
-	eor	r7, r7, lr
-	str	r0, [sp, #40]
-	eor	r0, r10, r11
-	eor	r10, r10, r6
-	eor	r5, r3, r5
-	eor	r3, r3, r8
-	eor	r4, r4, r7
-	str	r11, [sp, #44]
-	and	r11, r5, r3
-	str	r3, [sp, #32]
-	and	r3, r1, r9
-	str	r1, [sp, #28]
-	ldr	r1, [sp, #48]
-	str	r9, [sp, #24]
-	and	r9, r4, r1
-	eor	r1, lr, r8
-	str	r4, [sp, #52]
-	ldr	r4, [sp, #60]
-	str	r5, [sp, #36]
-	and	r5, r4, r7
-	and	r4, r6, r12
-	eor	r2, r2, r3
-	str	r6, [sp, #68]
-	ldr	r6, [sp, #100]
-	eor	r6, r6, r9
-	eor	r3, r10, r3
-	ldr	r10, [sp, #104]
-	eor	r2, r2, r10
-	eor	r3, r3, r11
-	ldr	r10, [sp, #80]
-	and	r11, r1, r10
-	eor	r5, r6, r5
-	ldr	r6, [sp, #88]
-	str	r1, [sp, #84]
-	and	r1, r8, r6
-	eor	r4, r4, r9
-	and	r9, lr, r0
+	eor	r9, r0, r4
+	eor	r5, r4, r10
+	eor	r8, r7, r10
+	eor	r11, r6, r1
+	eor	r12, r7, r9
+	eor	lr, r1, r3
 	eor	r11, r11, r9
-	eor	r1, r1, r9
-	eor	r5, r5, r11
-	eor	r2, r2, r1
-	eor	r3, r3, r11
-	eor	r9, r3, r2
-	eor	r1, r4, r1
-	ldr	r4, [sp, #96]
-	eor	r1, r1, r4
-	and	r4, r3, r1
-	and	r3, r5, r3
-	and	r11, r2, r5
-	eor	r10, r2, r3
-	eor	r5, r5, r1
-	and	r4, r9, r4
-	eor	r6, r1, r3
-	and	r11, r5, r11
-	and	r6, r6, r9
-	eor	r9, r9, r3
-	eor	r3, r5, r3
-	eor	r3, r11, r3
-	eor	r4, r4, r9
-	and	r7, r4, r7
-	and	r5, r10, r5
-	ldrd	r10, [sp, #32]
-	and	r9, r3, r11
-	eor	r2, r2, r6
-	and	r6, r3, r10
-	eor	r1, r1, r5
-	ldrd	r10, [sp, #40]
-	and	r5, r1, r11
-	and	r10, r1, r10
-	eor	r11, r2, r1
-	eor	r9, r10, r9
-	eor	r1, r1, r3
-	eor	r3, r4, r3
-	str	r10, [sp, #96]
-	eor	r10, r5, r9
-	and	r12, r2, r12
-	and	lr, r11, lr
-	str	r10, [sp, #104]
-	ldr	r10, [sp, #60]
-	and	r10, r4, r10
-	and	r8, r3, r8
-	eor	r4, r2, r4
-	str	r9, [sp, #100]
-	eor	r9, r11, r3
-	str	r10, [sp, #108]
-	ldr	r10, [sp, #88]
-	and	r3, r3, r10
-	and	r0, r11, r0
-	ldr	r10, [sp, #68]
-	and	r2, r2, r10
-	ldrd	r10, [sp, #24]
-	and	r10, r1, r10
-	str	r10, [sp, #112]
-	ldr	r10, [sp, #80]
-	and	r10, r9, r10
-	eor	r5, r5, lr
-	eor	r6, r6, r7
-	and	r1, r1, r11
-	eor	r0, r0, lr
-	eor	r1, r1, r8
-	eor	r8, r12, r8
-	eor	r7, r7, r10
-	ldrd	r10, [sp, #48]
-	and	r11, r4, r11
-	and	r4, r4, r10
-	eor	r2, r4, r2
-	eor	r10, r11, r0
-	ldr	r11, [sp, #108]
-	eor	lr, r3, r11
-	eor	r11, r11, r10
-	eor	r0, lr, r0
-	eor	r4, r4, r11
-	ldr	lr, [sp, #84]
-	and	r9, r9, lr
-	ldr	lr, [sp, #112]
-	eor	r11, lr, r11
-	eor	lr, r9, r4
-	eor	r3, r3, r9
-	ldr	r9, [sp, #100]
-	eor	r0, r0, r9
-	eor	r2, r6, r2
-	eor	r9, r12, r3
-	eor	r0, r0, r1
-	eor	r10, r10, r3
-	eor	r12, lr, r7
-	eor	r8, r8, r11
-	eor	r7, r8, r7
-	ldr	r8, [sp, #104]
-	eor	r7, r7, r8
-	eor	r6, r11, r6
-	eor	r1, r5, r1
-	eor	r5, r10, r8
-	ldr	r8, [sp, #96]
-	eor	r3, r8, r3
+	eor	r1, r1, r10
+	str	r11, [sp, #80]
+	eor	r11, r2, r9
+	str	r11, [sp, #96]
+	and	r11, r5, r12
+	str	r5, [sp, #60]
+	eor	r5, r6, r0
+	str	r11, [sp, #100]
+	eor	r11, r6, r8
+	eor	r7, r7, r0
+	str	r7, [sp, #104]
+	eor	r7, r4, r2
 	eor	r5, r5, r2
-	eor	r8, r12, r12, ror #8
-	eor	r10, r7, r7, ror #8
-	eor	r3, r3, r11
-	eor	r6, r6, r9
-	eor	r4, r4, r9
-	ldr	r9, [sp, #12]
-	and	r10, r10, r9
-	and	r8, r8, r9
-	eor	r11, r6, r6, ror #8
-	eor	r10, r10, r7, ror #8
-	eor	lr, r1, r1, ror #8
-	eor	r0, r0, r2
-	and	r2, lr, r9
-	eor	lr, r3, r3, ror #8
-	eor	r8, r8, r12, ror #8
-	and	lr, lr, r9
-	eor	r8, r12, r8, ror #12
-	str	r12, [sp, #96]
-	eor	r12, r4, r4, ror #8
-	eor	r10, r7, r10, ror #12
-	eor	r2, r2, r1, ror #8
-	and	r12, r12, r9
-	and	r11, r11, r9
-	eor	r2, r1, r2, ror #12
-	eor	r12, r12, r4, ror #8
-	eor	r11, r11, r6, ror #8
-	eor	r10, r5, r10
-	eor	r12, r4, r12, ror #12
-	eor	r11, r6, r11, ror #12
-	eor	r7, r7, r8
-	eor	r8, r5, r5, ror #8
-	eor	lr, lr, r3, ror #8
-	eor	r2, r6, r2
-	and	r6, r8, r9
-	eor	r8, r3, lr, ror #12
-	eor	r6, r6, r5, ror #8
-	eor	r2, r2, r12
-	eor	r8, r0, r8
-	eor	r5, r5, r6, ror #12
-	eor	r6, r10, r12
-	eor	r10, r8, r8, ror #8
-	eor	r4, r4, r5
-	eor	r5, r2, r2, ror #8
-	eor	r3, r3, r11
-	ldr	r11, [sp, #8]
-	and	r10, r10, r11
-	eor	r10, r10, r8, ror #8
-	eor	r8, r8, r10, ror #2
-	and	r5, r5, r11
-	eor	lr, r8, r8, ror #8
-	eor	r5, r5, r2, ror #8
-	eor	r2, r2, r5, ror #2
-	str	r5, [sp, #104]
-	eor	r5, r2, r2, ror #8
-	and	r5, r5, r9
-	eor	r5, r5, r2, ror #8
-	str	r5, [sp, #100]
-	eor	r5, r0, r0, ror #8
-	and	r5, r5, r9
-	eor	r5, r5, r0, ror #8
-	eor	r0, r0, r5, ror #12
-	eor	r5, r7, r0
-	eor	r7, r0, r12
-	eor	r12, r5, r5, ror #8
-	and	lr, lr, r9
-	eor	r0, r1, r0
-	eor	r1, r6, r6, ror #8
-	and	r12, r12, r11
-	eor	r12, r12, r5, ror #8
-	eor	lr, lr, r8, ror #8
-	and	r1, r1, r11
-	eor	r5, r5, r12, ror #2
-	eor	r1, r1, r6, ror #8
-	eor	r3, r3, r7
-	eor	r6, r6, r1, ror #2
-	str	r1, [sp, #112]
-	ldr	r1, [sp, #96]
+	eor	r5, r5, r10
 	eor	r1, r1, r7
-	eor	r7, r6, r10, ror #2
-	eor	r7, r7, lr, ror #12
-	eor	r10, r4, r4, ror #8
-	eor	lr, r5, r5, ror #8
-	and	r10, r10, r11
-	eor	r10, r10, r4, ror #8
-	and	lr, lr, r9
-	eor	lr, lr, r5, ror #8
-	eor	r4, r4, r10, ror #2
-	eor	r2, r2, r4
-	eor	r2, r2, r12, ror #2
-	eor	r2, r2, lr, ror #12
-	eor	r12, r6, r6, ror #8
-	and	r12, r12, r9
-	eor	r6, r12, r6, ror #8
-	eor	r12, r0, r0, ror #8
-	and	r12, r12, r11
-	eor	lr, r1, r1, ror #8
-	and	lr, lr, r11
-	eor	r12, r12, r0, ror #8
-	eor	r0, r0, r12, ror #2
-	eor	r8, r8, r10, ror #2
-	eor	r10, lr, r1, ror #8
-	eor	r1, r1, r10, ror #2
-	eor	lr, r0, r0, ror #8
-	and	lr, lr, r9
-	eor	lr, lr, r0, ror #8
-	eor	r12, r4, r12, ror #2
-	eor	r0, r0, r4
-	eor	r12, r12, lr, ror #12
-	eor	lr, r1, r1, ror #8
-	and	lr, lr, r9
-	eor	r0, r0, r10, ror #2
-	eor	r10, r4, r4, ror #8
-	and	r10, r10, r9
-	eor	r10, r10, r4, ror #8
-	eor	lr, lr, r1, ror #8
-	eor	r0, r0, lr, ror #12
-	eor	lr, r3, r3, ror #8
-	eor	r4, r5, r4
-	and	r5, lr, r11
-	eor	r5, r5, r3, ror #8
-	eor	r3, r3, r5, ror #2
-	eor	r11, r3, r3, ror #8
-	ldr	lr, [sp, #112]
-	eor	lr, r3, lr, ror #2
-	eor	r8, r8, r10, ror #12
-	and	r9, r11, r9
-	eor	r6, lr, r6, ror #12
-	ldr	r10, [sp, #104]
-	eor	r1, r1, r10, ror #2
-	eor	r4, r4, r5, ror #2
-	eor	r3, r9, r3, ror #8
-	eor	r3, r4, r3, ror #12
-	ldm	sp, {r4, r5}
-	ldmdb	r4!, {r9, r10, r11, lr}
-	eor	r8, lr, r8
-	ldr	lr, [sp, #100]
-	eor	r1, r1, lr, ror #12
-	eor	r3, r9, r3
-	eor	r7, r11, r7
-	eor	r6, r10, r6
-	ldmdb	r4!, {r9, r10, r11, lr}
-	eor	r1, r11, r1
-	eor	r2, lr, r2
-	subs	r5, r5, #1
-	eor	r9, r9, r12
-	eor	r0, r10, r0
-	stm	sp, {r4, r5}
-	beq	.Ldec_exit2
-	// round with column offset 0
-	eor	r5, r7, r8
-	eor	r4, r1, r7
-	eor	r11, r3, r7
-	eor	r10, r3, r5
-	eor	r12, r0, r1
-	eor	r1, r1, r8
-	eor	lr, r3, r6
-	str	r11, [sp, #60]
-	eor	r11, r3, r8
-	str	r5, [sp, #92]
-	and	r5, r11, r10
-	strd	r10, [sp, #32]
-	eor	r10, r0, r2
-	eor	r10, r10, r6
-	eor	r10, r10, r7
-	eor	r7, r9, r7
-	eor	r4, r4, lr
-	eor	r11, r0, r7
-	str	r5, [sp, #96]
-	eor	r5, r11, lr
-	str	r5, [sp, #64]
-	eor	r5, r9, r2
-	eor	lr, r7, lr
-	str	r5, [sp, #100]
-	eor	r5, r8, r11
-	eor	r8, r2, r8
+	str	r9, [sp, #76]
+	eor	r9, r11, r7
+	str	r1, [sp, #24]
+	eor	r1, r0, r3
+	eor	r2, r2, lr
+	eor	r0, r0, r11
 	eor	r7, r8, r7
-	eor	r8, r2, r11
-	eor	r2, r2, r3
-	eor	r9, r9, r2
-	eor	r3, r3, r11
-	eor	r11, r0, r9
-	eor	r0, r12, r2
-	and	r12, r11, r10
-	strd	r10, [sp, #48]
-	eor	r10, r6, r1
-	eor	lr, lr, r12
-	ldr	r11, [sp, #92]
-	str	r12, [sp, #104]
-	and	r12, r11, r7
-	str	r7, [sp, #88]
-	eor	r7, r2, r11
-	and	r11, r5, r4
-	strd	r4, [sp, #24]
-	ldr	r5, [sp, #60]
-	and	r4, r5, r9
-	eor	r5, r1, r3
+	eor	r6, r6, r12
+	eor	r10, r10, r3
+	str	r12, [sp, #56]
+	and	r12, r0, r9
+	str	r9, [sp, #64]
+	eor	r9, r4, r10
 	eor	r1, r1, r8
-	eor	r4, lr, r4
-	eor	r6, r6, r2
-	eor	r1, r1, r11
-	and	lr, r2, r5
-	str	r5, [sp, #72]
-	and	r5, r7, r0
-	eor	r12, r12, lr
-	eor	r5, r5, lr
-	ldr	lr, [sp, #96]
-	eor	r1, r1, lr
-	and	lr, r3, r10
-	eor	r11, lr, r11
-	ldr	lr, [sp, #64]
-	str	r0, [sp, #80]
-	and	r0, r8, lr
-	str	r7, [sp, #84]
-	ldr	r7, [sp, #104]
-	eor	r0, r0, r7
-	eor	r0, r0, r12
-	eor	r1, r1, r5
-	eor	r4, r4, r5
-	ldr	r5, [sp, #100]
-	eor	r5, r11, r5
-	eor	r5, r5, r12
-	and	r7, r5, r4
-	eor	r0, r0, r6
-	eor	r6, r1, r5
-	and	r11, r4, r1
-	and	r1, r1, r0
-	eor	r12, r6, r11
-	and	r1, r6, r1
-	eor	r4, r4, r0
-	eor	r1, r1, r12
-	and	r9, r1, r9
+	eor	r8, lr, r0
+	str	r0, [sp, #68]
+	eor	r0, r3, r11
+	eor	r11, r4, r11
+	str	r9, [sp, #32]
+	and	r9, r10, r1
+	str	r1, [sp, #88]
+	and	r1, r6, r5
+	eor	r12, r12, r1
+	str	r6, [sp, #52]
+	ldr	r6, [sp, #24]
+	str	r5, [sp, #48]
+	and	r5, r0, r6
+	and	r6, r11, r2
+	eor	r8, r8, r5
+	eor	r5, r6, r5
+	eor	r1, r7, r1
+	eor	r6, lr, r11
+	ldr	r7, [sp, #76]
+	eor	lr, r7, r10
+	str	r10, [sp, #92]
+	ldr	r10, [sp, #104]
+	eor	r5, r5, r10
+	ldr	r10, [sp, #100]
+	eor	r1, r1, r10
+	eor	r3, r4, r3
+	ldr	r4, [sp, #80]
+	and	r10, lr, r4
+	str	lr, [sp, #84]
+	and	lr, r7, r6
+	eor	r9, r9, lr
+	eor	r12, r12, r9
+	ldr	r4, [sp, #32]
+	and	r7, r3, r4
+	eor	r5, r5, r9
+	eor	r9, r10, lr
+	ldr	r10, [sp, #96]
+	eor	r10, r12, r10
+	eor	r7, r8, r7
+	eor	r7, r7, r9
+	eor	r1, r1, r9
+	eor	r8, r1, r10
+	and	r9, r5, r1
+	and	r9, r8, r9
+	and	r1, r1, r7
+	eor	r12, r8, r1
+	eor	lr, r5, r1
+	eor	r9, r9, r12
+	eor	r12, r10, r1
+	and	r8, lr, r8
+	eor	lr, r7, r5
+	eor	r8, r10, r8
+	eor	r1, lr, r1
+	and	r7, r7, r10
+	and	r2, r8, r2
+	and	r10, r8, r11
+	and	r7, lr, r7
+	and	r11, r12, lr
+	eor	r1, r7, r1
+	eor	r5, r5, r11
+	and	r3, r9, r3
+	eor	r7, r8, r9
+	eor	r11, r5, r1
 	ldr	r12, [sp, #60]
 	and	r12, r1, r12
-	str	r12, [sp, #100]
-	eor	r12, r0, r11
-	and	r7, r4, r7
-	and	r6, r12, r6
-	eor	r6, r5, r6
-	eor	r12, r4, r11
-	eor	r5, r5, r11
-	and	r4, r5, r4
-	eor	r0, r0, r4
-	and	r3, r0, r3
-	eor	r4, r7, r12
-	and	r5, r0, r10
-	ldrd	r10, [sp, #32]
-	and	r7, r4, r11
-	eor	r7, r5, r7
-	and	r10, r4, r10
-	eor	r11, r6, r0
-	eor	r12, r3, r7
+	ldr	lr, [sp, #64]
+	and	lr, r5, lr
+	eor	r8, r5, r8
+	str	lr, [sp, #96]
+	ldr	lr, [sp, #68]
+	and	r5, r5, lr
+	and	r6, r8, r6
+	eor	lr, r1, r9
+	str	r5, [sp, #100]
+	ldr	r5, [sp, #56]
+	and	r1, r1, r5
+	and	r0, r7, r0
+	eor	r3, r2, r3
+	ldr	r5, [sp, #76]
+	and	r5, r8, r5
+	str	r2, [sp, #104]
+	eor	r2, r10, r3
+	eor	r6, r6, r5
+	str	r2, [sp, #108]
+	ldr	r2, [sp, #48]
 	and	r2, r11, r2
-	and	r8, r6, r8
-	str	r5, [sp, #104]
-	ldr	r5, [sp, #72]
-	and	r5, r11, r5
-	and	lr, r6, lr
-	eor	r3, r3, r2
-	eor	r6, r6, r1
-	eor	r2, r5, r2
-	eor	r0, r0, r4
-	eor	r1, r1, r4
-	ldrd	r4, [sp, #88]
-	and	r4, r1, r4
-	and	r5, r1, r5
-	eor	r1, r11, r1
-	ldr	r11, [sp, #52]
-	and	r11, r6, r11
-	str	r7, [sp, #96]
-	ldr	r7, [sp, #84]
-	and	r7, r1, r7
-	eor	r10, r10, r9
-	str	r7, [sp, #108]
-	ldr	r7, [sp, #80]
-	and	r1, r1, r7
-	ldr	r7, [sp, #48]
-	and	r6, r6, r7
-	eor	r7, r6, r8
-	eor	r1, r9, r1
-	eor	r7, r10, r7
-	ldrd	r8, [sp, #24]
-	and	r8, r0, r8
-	and	r0, r0, r9
-	eor	r9, r11, r2
-	eor	r11, lr, r5
-	eor	r0, r0, r5
-	eor	r3, r3, r0
-	ldr	r5, [sp, #100]
-	str	r10, [sp, #112]
-	eor	r10, r5, r9
-	eor	r5, r4, r5
-	eor	r8, r8, r10
-	eor	r11, r11, r8
-	eor	r11, r11, r1
-	eor	r6, r6, r10
-	eor	r2, r5, r2
-	eor	r5, r11, r12
-	ldr	r10, [sp, #108]
-	eor	r4, r4, r10
-	ldr	r11, [sp, #96]
-	eor	r2, r2, r11
-	eor	r10, r10, r6
-	ldr	r11, [sp, #104]
-	eor	r11, r11, r4
-	eor	r9, r9, r4
-	eor	r4, lr, r4
-	eor	r11, r11, r8
-	eor	r0, r2, r0
-	eor	r2, r9, r12
-	eor	r9, r3, r3, ror #16
-	eor	r2, r2, r7
-	eor	r1, r10, r1
-	eor	r10, r5, r5, ror #16
-	eor	r12, r2, r2, ror #16
-	eor	lr, r1, r1, ror #16
-	eor	r5, r5, lr
-	ldr	lr, [sp, #112]
+	and	r4, r9, r4
+	ldr	r9, [sp, #24]
+	and	r7, r7, r9
+	ldr	r9, [sp, #52]
+	and	r9, r11, r9
+	eor	r9, r9, r6
+	eor	r4, r4, r1
+	eor	r5, r10, r5
 	eor	r8, r8, lr
-	eor	lr, r11, r11, ror #16
-	eor	r8, r8, r4
-	eor	r0, r0, r7
-	eor	r4, r6, r4
-	eor	r6, r0, lr
-	eor	r0, r0, r0, ror #16
-	eor	r3, r3, r0
-	eor	r7, r4, r12
-	eor	r4, r4, r4, ror #16
+	ldrd	r10, [sp, #88]
+	and	r10, lr, r10
+	and	r11, lr, r11
+	eor	r0, r0, r11
+	ldr	lr, [sp, #80]
+	and	lr, r8, lr
+	eor	r1, r1, lr
+	eor	lr, r10, r12
+	eor	r12, r12, r9
+	eor	r6, lr, r6
+	ldr	lr, [sp, #84]
+	and	r8, r8, lr
+	eor	r7, r7, r12
+	ldr	lr, [sp, #100]
+	eor	lr, r2, lr
+	eor	r2, r2, r12
+	eor	r10, r10, r8
+	eor	r3, r6, r3
+	eor	r6, r7, r4
+	eor	r9, r9, r10
 	eor	r5, r5, r0
-	eor	r12, r7, r7, ror #8
-	eor	lr, r6, r6, ror #8
-	eor	r2, r2, r10
+	eor	r0, r3, r0
+	eor	r3, r5, r5, ror #8
+	ldr	r12, [sp, #96]
+	eor	r11, r12, r11
+	eor	r12, r12, r10
+	eor	r8, r8, r2
+	eor	r6, r6, r12
+	eor	r4, r4, lr
+	eor	r11, r11, r7
+	eor	r2, r2, r12
+	ldr	r12, [sp, #104]
+	eor	r10, r12, r10
+	eor	r11, r11, r1
 	eor	r0, r0, r4
-	eor	r7, lr, r7, ror #8
-	eor	r9, r8, r9
-	eor	r2, r2, r4
-	eor	r4, r9, r4
-	eor	r9, r3, r3, ror #8
-	eor	r1, r1, r0
-	eor	r3, r12, r3, ror #8
-	eor	r10, r4, r4, ror #8
-	eor	r3, r3, r9, ror #16
-	eor	r8, r8, r8, ror #16
-	str	r3, [sp, #112]
-	eor	r3, r1, r1, ror #8
+	ldr	r12, [sp, #108]
+	eor	r11, r11, r12
+	ldr	lr, [sp, #12]
+	and	r3, r3, lr
+	eor	r7, r10, r7
+	eor	r10, r6, r6, ror #8
+	and	r10, r10, lr
 	eor	r9, r9, r12
-	eor	r4, r3, r4, ror #8
-	eor	r1, r9, r1, ror #8
-	eor	r8, r11, r8
-	eor	r9, r5, r5, ror #8
-	eor	r0, r8, r0
-	eor	r1, r1, r3, ror #16
-	eor	r3, r10, r12
-	eor	r8, r9, r12
+	eor	r1, r8, r1
 	eor	r3, r3, r5, ror #8
-	eor	r4, r4, r10, ror #16
-	eor	r5, r2, r2, ror #8
-	eor	r6, r5, r6, ror #8
-	eor	r8, r8, r0, ror #8
-	eor	r0, r0, r0, ror #8
-	eor	r6, r6, lr, ror #16
-	eor	r8, r8, r0, ror #16
-	eor	r0, r0, r2, ror #8
-	ldm	sp, {r2, r10}
-	eor	r3, r3, r9, ror #16
-	eor	r7, r7, r12, ror #16
-	ldmdb	r2!, {r9, r11, r12, lr}
-	eor	r6, r12, r6
-	eor	r0, r0, r5, ror #16
-	eor	r7, lr, r7
-	eor	r5, r11, r0
-	ldmdb	r2!, {r0, r11, r12, lr}
+	eor	r8, r11, r11, ror #8
+	eor	r12, r1, r1, ror #8
+	and	r8, r8, lr
+	eor	r4, r9, r4
+	and	r9, r12, lr
+	eor	r10, r10, r6, ror #8
+	eor	r12, r0, r0, ror #8
+	eor	r8, r8, r11, ror #8
+	eor	r8, r11, r8, ror #12
+	eor	r3, r5, r3, ror #12
+	eor	r9, r9, r1, ror #8
+	eor	r9, r1, r9, ror #12
+	eor	r9, r11, r9
+	eor	r11, r7, r7, ror #8
+	and	r11, r11, lr
+	eor	r3, r6, r3
+	and	r12, r12, lr
+	eor	r6, r6, r10, ror #12
+	eor	r10, r2, r2, ror #8
+	and	r10, r10, lr
+	eor	r11, r11, r7, ror #8
+	eor	r10, r10, r2, ror #8
+	eor	r12, r12, r0, ror #8
+	eor	r10, r2, r10, ror #12
+	eor	r6, r7, r6
+	eor	r7, r7, r11, ror #12
+	eor	r11, r0, r12, ror #12
+	eor	r9, r9, r11
+	eor	r12, r11, r10
+	eor	r3, r3, r10
+	eor	r6, r6, r12
+	eor	r5, r5, r11
+	eor	r0, r0, r7
+	eor	r7, r6, r6, ror #8
+	eor	r8, r4, r8
+	eor	r1, r1, r12
+	eor	r11, r3, r3, ror #8
+	eor	r12, r5, r5, ror #8
+	str	r0, [sp, #108]
+	ldr	r0, [sp, #8]
+	and	r12, r12, r0
+	and	r11, r11, r0
+	and	r7, r7, r0
+	eor	r11, r11, r3, ror #8
+	eor	r8, r8, r10
+	eor	r10, r1, r1, ror #8
+	eor	r7, r7, r6, ror #8
+	and	r10, r10, r0
+	eor	r3, r3, r11, ror #2
+	eor	r6, r6, r7, ror #2
+	str	r7, [sp, #104]
+	eor	r7, r4, r4, ror #8
+	and	r7, r7, lr
+	eor	r7, r7, r4, ror #8
+	eor	r4, r4, r7, ror #12
+	eor	r7, r3, r3, ror #8
+	eor	r10, r10, r1, ror #8
+	eor	r1, r1, r10, ror #2
+	eor	r11, r1, r11, ror #2
+	eor	r2, r2, r4
+	and	r4, r7, lr
+	eor	r7, r9, r9, ror #8
+	and	r7, r7, r0
+	eor	r4, r4, r3, ror #8
+	eor	r12, r12, r5, ror #8
+	eor	r4, r11, r4, ror #12
+	eor	r11, r8, r8, ror #8
+	eor	r7, r7, r9, ror #8
+	str	r4, [sp, #96]
+	eor	r4, r2, r2, ror #8
+	and	r4, r4, r0
+	and	r11, r11, r0
+	eor	r4, r4, r2, ror #8
+	eor	r2, r2, r4, ror #2
+	eor	r3, r3, r2
+	eor	r11, r11, r8, ror #8
+	eor	r5, r5, r12, ror #2
+	eor	r9, r9, r7, ror #2
+	eor	r3, r3, r7, ror #2
+	eor	r7, r5, r2
+	eor	r7, r7, r10, ror #2
+	eor	r10, r5, r5, ror #8
+	eor	r8, r8, r11, ror #2
+	and	r10, r10, lr
+	eor	r5, r10, r5, ror #8
+	eor	r10, r2, r12, ror #2
+	eor	r12, r1, r1, ror #8
+	and	r12, r12, lr
+	eor	r5, r10, r5, ror #12
+	eor	r1, r12, r1, ror #8
+	eor	r10, r6, r6, ror #8
+	eor	r1, r7, r1, ror #12
+	and	r7, r10, lr
+	ldr	r10, [sp, #108]
+	eor	r12, r10, r10, ror #8
+	and	r0, r12, r0
+	eor	r12, r2, r2, ror #8
+	eor	r0, r0, r10, ror #8
+	eor	r11, r6, r11, ror #2
+	eor	r6, r7, r6, ror #8
+	eor	r7, r10, r0, ror #2
+	eor	r10, r7, r7, ror #8
+	and	r12, r12, lr
+	and	r10, r10, lr
+	eor	r4, r7, r4, ror #2
+	eor	r0, r8, r0, ror #2
+	eor	r12, r12, r2, ror #8
+	eor	r2, r9, r2
+	eor	r7, r10, r7, ror #8
+	eor	r10, r8, r8, ror #8
+	eor	r0, r0, r7, ror #12
+	and	r7, r10, lr
+	eor	r7, r7, r8, ror #8
+	ldr	r8, [sp, #104]
+	eor	r2, r2, r8, ror #2
+	eor	r8, r9, r9, ror #8
+	and	r8, r8, lr
+	eor	r2, r2, r6, ror #12
+	eor	r6, r8, r9, ror #8
+	eor	r7, r11, r7, ror #12
+	eor	r3, r3, r6, ror #12
+	ldm	sp, {r6, r8}
+	eor	r4, r4, r12, ror #12
+	ldmdb	r6!, {r9, r10, r11, r12}
+	eor	r2, r9, r2
+	eor	r7, r10, r7
+	eor	r0, r11, r0
+	ldmdb	r6!, {r9, r10, r11, lr}
+	eor	r1, r10, r1
+	eor	r5, r9, r5
+	ldr	r9, [sp, #96]
+	eor	r9, r11, r9
+	eor	r4, r12, r4
 	eor	r3, lr, r3
-	subs	r10, r10, #1
-	eor	r1, r11, r1
-	eor	r8, r9, r8
-	stm	sp, {r2, r10}
-	ldr	r2, [sp, #112]
+	subs	r8, r8, #1
+	stm	sp, {r6, r8}
+	beq	.Ldec_exit2
+	// round with column offset 0
+	eor	r6, r5, r0
+	eor	r8, r9, r4
+	eor	r10, r1, r9
+	eor	r11, r7, r8
+	eor	r12, r2, r7
+	eor	r9, r9, r0
+	eor	r9, r9, r12
+	eor	lr, r5, r3
+	str	lr, [sp, #96]
+	eor	lr, r3, r4
+	str	r11, [sp, #40]
+	eor	r11, r2, r0
+	str	r8, [sp, #100]
+	eor	r8, r3, r2
+	str	r9, [sp, #24]
+	eor	r9, r2, r4
+	str	r9, [sp, #36]
+	eor	r9, r7, r8
+	str	r9, [sp, #104]
+	eor	r9, r1, r6
+	eor	r10, r10, r8
+	eor	lr, lr, r6
+	str	r10, [sp, #80]
+	eor	r10, r1, r3
+	eor	r7, r10, r7
+	eor	r7, r7, r0
+	eor	r0, r0, r4
+	eor	r3, r3, r9
+	eor	r6, r6, r12
+	eor	r10, r5, r8
+	eor	r5, r4, r9
+	and	r4, r0, lr
+	eor	r12, r9, r12
+	str	lr, [sp, #88]
+	and	lr, r11, r10
+	eor	r9, r2, r9
+	eor	r2, r2, r0
+	eor	r1, r1, r10
+	strd	r10, [sp, #56]
+	eor	r10, r8, r0
+	str	r0, [sp, #92]
+	ldr	r0, [sp, #36]
+	and	r11, r0, r2
+	ldr	r0, [sp, #24]
+	str	r2, [sp, #32]
+	and	r2, r5, r0
+	ldr	r0, [sp, #80]
+	str	r5, [sp, #28]
+	and	r5, r10, r0
+	and	r0, r1, r7
+	str	r10, [sp, #84]
+	ldr	r10, [sp, #100]
+	str	r1, [sp, #52]
+	eor	r1, r10, r9
+	eor	r10, r10, r3
+	eor	r10, r10, r2
+	eor	r6, r6, r0
+	eor	r10, r10, r11
+	and	r11, r8, r1
+	eor	r5, r5, r11
+	eor	r6, r6, lr
+	and	lr, r3, r12
+	eor	r4, r4, r11
+	ldr	r11, [sp, #40]
+	str	r1, [sp, #72]
+	and	r1, r9, r11
+	eor	r1, r1, r2
+	ldr	r2, [sp, #96]
+	eor	r1, r1, r2
+	eor	r1, r1, r4
+	eor	r2, r10, r5
+	eor	r0, lr, r0
+	eor	r10, r2, r1
+	eor	r5, r6, r5
+	and	r6, r5, r2
+	eor	r0, r0, r4
+	ldr	r4, [sp, #104]
+	eor	r0, r0, r4
+	and	r4, r1, r5
+	eor	lr, r0, r6
+	and	lr, lr, r10
+	eor	r5, r5, r0
+	eor	lr, r1, lr
+	and	r4, r5, r4
+	eor	r1, r1, r6
+	and	r12, lr, r12
+	and	r2, r2, r0
+	str	r12, [sp, #104]
+	eor	r12, r5, r6
+	and	r1, r1, r5
+	and	r2, r10, r2
+	eor	r5, r10, r6
+	eor	r0, r0, r1
+	eor	r1, r4, r12
+	and	r3, lr, r3
+	eor	r2, r2, r5
+	ldrd	r4, [sp, #56]
+	and	r5, r2, r5
+	and	r6, r0, r11
+	ldrd	r10, [sp, #32]
+	and	r10, r1, r10
+	and	r11, r1, r11
+	and	r4, r2, r4
+	eor	r11, r6, r11
+	eor	r12, lr, r2
+	and	r7, r12, r7
+	eor	lr, lr, r0
+	and	r9, r0, r9
+	eor	r2, r2, r1
+	str	r6, [sp, #96]
+	ldr	r6, [sp, #88]
+	and	r6, r2, r6
+	eor	r3, r7, r3
+	eor	r10, r10, r4
+	str	r7, [sp, #100]
+	ldr	r7, [sp, #52]
+	and	r7, r12, r7
+	eor	r12, r9, r11
+	and	r8, lr, r8
+	eor	r0, r0, r1
+	eor	r1, lr, r2
+	str	r12, [sp, #108]
+	ldr	r12, [sp, #72]
+	and	r12, lr, r12
+	eor	r12, r12, r8
+	ldr	lr, [sp, #24]
+	and	lr, r0, lr
+	eor	r3, r10, r3
+	str	r3, [sp, #112]
+	ldr	r3, [sp, #28]
+	and	r0, r0, r3
+	eor	r3, r9, r8
+	ldr	r8, [sp, #92]
+	and	r2, r2, r8
+	ldrd	r8, [sp, #80]
+	and	r9, r1, r9
+	and	r1, r1, r8
+	eor	r8, r6, r9
+	eor	r7, r7, r12
+	eor	r1, r4, r1
 	eor	r0, r0, r2
-	eor	r2, r12, r4
-	mov	r4, r8
+	ldr	r4, [sp, #104]
+	eor	r2, r4, r2
+	eor	r6, r6, r5
+	eor	r6, r6, r12
+	eor	r4, r4, r8
+	eor	r6, r6, r11
+	eor	r5, r5, r7
+	eor	r7, r7, r8
+	eor	r11, lr, r5
+	eor	r6, r6, r0
+	ldr	r12, [sp, #100]
+	eor	r5, r12, r5
+	eor	r10, r11, r10
+	eor	r0, r3, r0
+	eor	r3, r10, r4
+	eor	r9, r9, r5
+	eor	r2, r2, r11
+	eor	r2, r2, r1
+	ldr	r10, [sp, #96]
+	eor	r8, r10, r8
+	ldr	r10, [sp, #112]
+	eor	r6, r6, r10
+	eor	r12, r6, r6, ror #16
+	ldr	lr, [sp, #108]
+	eor	r2, r2, lr
+	eor	r7, r7, lr
+	eor	r8, r8, r11
+	eor	r4, r5, r4
+	eor	r5, r4, r4, ror #16
+	eor	r11, r8, r8, ror #16
+	eor	lr, r3, r3, ror #16
+	eor	r1, r9, r1
+	eor	r9, r0, r0, ror #16
+	eor	r8, r8, lr
+	eor	lr, r12, r5
+	eor	r7, r7, r10
+	eor	r6, r6, r11
+	eor	r10, r1, r1, ror #16
+	eor	r11, r2, r2, ror #16
+	eor	r0, r0, r12
+	eor	r2, r2, r10
+	eor	r8, r8, lr
+	eor	r10, r7, r7, ror #16
+	eor	r4, r4, r10
+	eor	r7, r7, r11
+	eor	r1, r1, lr
+	eor	r10, r6, r6, ror #8
+	eor	r11, r8, r8, ror #8
+	eor	r3, r3, r9
+	eor	r7, r7, r5
+	eor	r9, r10, r4, ror #8
+	eor	r3, r3, r5
+	eor	r5, r7, r7, ror #8
+	eor	r7, r11, r7, ror #8
+	eor	lr, r0, r0, ror #8
+	eor	r2, r2, r12
+	eor	r6, r5, r6, ror #8
+	eor	r4, r4, r4, ror #8
+	eor	r5, r7, r5, ror #16
+	eor	r6, r6, r10, ror #16
+	eor	r7, r9, r4, ror #16
+	eor	r9, r3, r3, ror #8
+	eor	r10, r9, r4
+	eor	r10, r10, r2, ror #8
+	eor	r2, r2, r2, ror #8
+	eor	r10, r10, r2, ror #16
+	eor	r12, lr, r4
+	eor	r2, r2, r4
+	eor	r0, r4, r0, ror #8
+	eor	r2, r2, r8, ror #8
+	eor	r4, r12, r1, ror #8
+	eor	r0, r0, lr, ror #16
+	eor	r1, r1, r1, ror #8
+	ldm	sp, {r8, r12}
+	eor	r3, r1, r3, ror #8
+	eor	r2, r2, r11, ror #16
+	eor	r1, r4, r1, ror #16
+	ldmdb	r8!, {r4, r11, r12, lr}
+	eor	r5, r11, r5
+	eor	r7, lr, r7
+	eor	r4, r4, r2
+	eor	r2, r3, r9, ror #16
+	ldmdb	r8!, {r3, r9, r11, lr}
+	eor	r0, r3, r0
+	eor	r6, r12, r6
+	eor	r3, lr, r10
+	ldr	r10, [sp, #4]
+	subs	r10, r10, #1
+	eor	r1, r9, r1
+	eor	r2, r11, r2
+	stm	sp, {r8, r10}
 	bne	.Ldec_rounds
 	b	zyn_bs_arm_decrypt_last
 .Ldec_exit0:
-	mov	lr, r0
-	mov	r0, r4
-	mov	r4, r1
-	mov	r1, r5
-	mov	r5, r2
-	mov	r2, r3
-	mov	r3, lr
-	b	zyn_bs_arm_decrypt_last
-.Ldec_exit1:
-	mov	r6, r1
-	mov	r1, r4
-	mov	r4, r3
+	mov	r5, r6
+	mov	r6, r3
 	mov	r3, r2
 	mov	r2, r9
 	mov	lr, r0
+	mov	r0, r4
+	mov	r4, r1
+	mov	r1, lr
+	b	zyn_bs_arm_decrypt_last
+.Ldec_exit1:
+	mov	r5, r2
+	mov	r2, r1
+	mov	r1, r6
+	mov	r6, r10
+	mov	lr, r0
 	mov	r0, r7
-	mov	r7, r5
-	mov	r5, lr
+	mov	r7, r3
+	mov	r3, lr
 	b	zyn_bs_arm_decrypt_last
 .Ldec_exit2:
-	mov	r4, r3
-	mov	r3, r2
-	mov	r2, r1
-	mov	r1, r0
-	mov	r0, r9
-	mov	r5, r6
-	mov	r6, r7
-	mov	r7, r8
+	mov	r6, r0
+	mov	r0, r5
+	mov	r5, r7
+	mov	r7, r4
+	mov	r4, r2
+	mov	r2, r9
 	b	zyn_bs_arm_decrypt_last
 	.fnend
 	.size	zyn_bs_arm_decrypt, . - zyn_bs_arm_decrypt
@@ -2437,184 +2418,184 @@ zyn_bs_arm_decrypt:
 zyn_bs_arm_decrypt_last:
 	.fnstart
 	.cantunwind
-	eor	r9, r6, r7
-	eor	r11, r4, r7
-	eor	r8, r1, r2
-	eor	r10, r4, r9
-	eor	r12, r3, r4
-	eor	lr, r0, r3
-	eor	r8, r8, r12
-	str	lr, [sp, #96]
-	eor	lr, r3, r7
-	str	r8, [sp, #80]
-	eor	r8, r0, r6
-	eor	r0, r0, r12
-	str	r9, [sp, #92]
-	eor	r9, r1, r0
-	str	r12, [sp, #76]
-	eor	r12, r2, r6
-	str	r0, [sp, #56]
-	and	r0, r11, r10
-	strd	r10, [sp, #32]
-	eor	r10, r1, r8
-	eor	lr, lr, r8
-	eor	r1, r1, r3
-	eor	r2, r2, r7
-	eor	r1, r1, r5
-	eor	r1, r1, r6
-	eor	r6, r4, r6
-	and	r11, r9, r1
-	str	r1, [sp, #48]
-	eor	r1, r4, r5
-	eor	r3, r3, r10
-	str	r9, [sp, #52]
-	eor	r9, r10, r1
-	eor	r4, r4, r10
-	eor	r8, r8, r1
-	eor	r7, r7, r10
-	eor	r8, r8, r11
-	eor	r1, r12, r1
-	ldr	r10, [sp, #56]
-	and	r12, r6, r10
-	eor	r10, r5, r2
-	str	r6, [sp, #60]
-	and	r6, r7, r1
-	str	r7, [sp, #28]
-	eor	r7, r2, r3
-	str	r1, [sp, #24]
-	ldr	r1, [sp, #76]
-	eor	r5, r5, r1
-	eor	r8, r8, r12
-	eor	r2, r2, r4
-	eor	r7, r7, r6
-	and	r12, r3, r9
-	eor	r11, r12, r11
-	eor	r0, r7, r0
-	and	r7, r1, r2
-	ldr	r12, [sp, #92]
-	str	r2, [sp, #72]
-	eor	r2, r1, r12
-	and	r1, r12, lr
-	str	lr, [sp, #88]
-	ldr	lr, [sp, #80]
-	and	r12, r2, lr
-	eor	r12, r12, r7
-	eor	r1, r1, r7
-	and	r7, r4, r10
-	eor	r8, r8, r12
-	eor	r6, r7, r6
-	eor	r7, r11, r1
-	ldr	r11, [sp, #96]
-	eor	r6, r6, r11
-	eor	r0, r0, r12
-	eor	r5, r7, r5
-	eor	r1, r6, r1
-	eor	r6, r0, r1
-	and	r7, r8, r0
-	eor	r11, r1, r7
-	eor	r12, r8, r5
-	and	r11, r11, r12
-	and	r8, r1, r8
-	eor	lr, r12, r7
-	and	r0, r0, r5
-	and	r8, r12, r8
-	and	r0, r6, r0
-	eor	r8, r8, lr
-	ldr	r12, [sp, #36]
-	and	r12, r8, r12
-	eor	r11, r5, r11
-	eor	r5, r5, r7
-	and	r10, r11, r10
-	ldr	lr, [sp, #32]
-	and	lr, r8, lr
-	eor	r12, r10, r12
-	eor	r7, r6, r7
-	str	r10, [sp, #96]
-	eor	r10, r11, r8
-	eor	r0, r0, r7
-	and	r5, r5, r6
-	and	r4, r11, r4
-	ldrd	r6, [sp, #56]
-	and	r6, r0, r6
-	eor	r1, r1, r5
-	eor	r5, r0, r8
-	and	r7, r0, r7
-	ldr	r8, [sp, #24]
-	and	r8, r10, r8
-	and	r3, r1, r3
+	eor	r9, r3, r4
+	eor	r10, r0, r9
+	eor	r8, r2, r7
+	eor	r11, r6, r7
+	eor	r12, r0, r3
+	eor	lr, r1, r2
+	str	r12, [sp, #96]
+	eor	r12, r4, r11
+	eor	r0, r0, r6
+	str	r11, [sp, #92]
+	eor	r11, r1, r0
+	eor	lr, lr, r9
+	str	lr, [sp, #80]
+	eor	lr, r1, r3
+	eor	lr, lr, r5
+	str	r9, [sp, #76]
+	eor	r9, r7, r11
+	str	r9, [sp, #28]
+	eor	r9, r3, r7
+	eor	r7, r4, r7
 	eor	lr, lr, r6
-	eor	r0, r1, r0
-	and	r9, r1, r9
-	str	r8, [sp, #100]
-	ldr	r8, [sp, #92]
-	and	r8, r5, r8
-	eor	r1, r1, r11
-	eor	r11, r4, r12
-	str	r11, [sp, #104]
-	eor	r11, r1, r5
-	and	r2, r11, r2
-	str	r2, [sp, #108]
-	ldr	r2, [sp, #80]
-	and	r2, r11, r2
-	eor	r2, r6, r2
-	ldr	r6, [sp, #88]
-	and	r5, r5, r6
-	ldr	r6, [sp, #28]
-	and	r6, r10, r6
-	eor	r6, r6, r8
-	ldrd	r10, [sp, #72]
-	and	r11, r1, r11
-	eor	r4, r4, r11
-	and	r1, r1, r10
-	eor	r1, r1, r11
-	ldrd	r10, [sp, #48]
-	and	r11, r0, r11
-	and	r0, r0, r10
-	eor	r10, r5, r7
-	eor	r10, r10, r1
-	eor	r1, r11, r1
-	eor	r10, r10, r12
-	eor	r8, r9, r8
-	eor	r3, r0, r3
-	eor	r10, r10, r6
-	eor	r7, r7, r1
-	eor	r3, lr, r3
-	eor	r4, r4, r6
-	eor	r6, r10, r3
-	ldr	r10, [sp, #108]
-	eor	r5, r5, r10
-	ldr	r11, [sp, #100]
-	eor	r11, r11, r7
-	eor	r12, r11, lr
-	eor	r1, r1, r5
-	ldr	lr, [sp, #104]
-	eor	r1, r1, lr
-	eor	r1, r1, r3
-	eor	r0, r0, r7
-	eor	r3, r8, r11
-	eor	r7, r9, r5
-	eor	r3, r3, r2
-	eor	r8, r12, r7
-	eor	r9, r10, r0
-	eor	r3, r3, lr
-	ldr	r10, [sp, #96]
-	eor	r5, r10, r5
-	eor	r2, r9, r2
-	eor	r5, r5, r11
-	ldr	r9, [sp, #0]
-	ldmdb	r9!, {r10, r11, r12, lr}
-	eor	r1, r11, r1
-	eor	r0, r0, r7
-	eor	r7, lr, r0
-	str	r1, [sp, #96]
-	ldmdb	r9!, {r0, r1, r11, lr}
-	eor	r3, lr, r3
-	eor	r1, r1, r2
-	eor	r6, r12, r6
-	eor	r2, r11, r8
+	eor	r9, r9, r0
+	eor	r2, r2, r6
+	str	r9, [sp, #88]
+	and	r9, r7, r12
+	eor	r6, r4, r6
+	eor	r3, r3, r11
+	str	r12, [sp, #32]
+	eor	r12, r4, r11
+	eor	r1, r1, r10
+	eor	r4, r4, r5
+	eor	r11, r11, r4
+	str	r7, [sp, #36]
+	and	r7, r6, r10
 	eor	r0, r0, r4
-	eor	r4, r10, r5
-	ldr	r5, [sp, #96]
+	str	r10, [sp, #56]
+	eor	r10, r8, r12
+	eor	r2, r2, r4
+	and	r4, r1, lr
+	eor	r0, r0, r4
+	str	lr, [sp, #48]
+	eor	lr, r5, r8
+	str	r1, [sp, #52]
+	ldr	r1, [sp, #28]
+	str	r6, [sp, #60]
+	and	r6, r1, r2
+	eor	r8, r8, r3
+	eor	r0, r0, r7
+	and	r7, r3, r11
+	ldr	r1, [sp, #76]
+	str	r3, [sp, #68]
+	and	r3, r1, r10
+	eor	r5, r5, r1
+	eor	r8, r8, r6
+	eor	r4, r7, r4
+	eor	r7, r8, r9
+	ldrd	r8, [sp, #88]
+	str	r10, [sp, #72]
+	eor	r10, r1, r9
+	and	r1, r9, r8
+	ldr	r8, [sp, #80]
+	and	r9, r10, r8
+	eor	r9, r9, r3
+	eor	r1, r1, r3
+	eor	r0, r0, r9
+	eor	r3, r4, r1
+	and	r4, r12, lr
+	eor	r4, r4, r6
+	eor	r6, r7, r9
+	and	r7, r0, r6
+	eor	r3, r3, r5
+	and	r5, r6, r3
+	ldr	r9, [sp, #96]
+	eor	r4, r4, r9
+	eor	r9, r0, r3
+	eor	r1, r4, r1
+	eor	r4, r1, r7
+	and	r0, r1, r0
+	and	r4, r4, r9
+	eor	r6, r6, r1
+	and	r5, r6, r5
+	eor	r8, r9, r7
+	and	r0, r9, r0
+	eor	r9, r6, r7
+	eor	r0, r0, r8
+	eor	r7, r3, r7
+	and	r6, r7, r6
+	eor	r3, r3, r4
+	eor	r4, r5, r9
+	ldrd	r8, [sp, #32]
+	and	r5, r0, r9
+	eor	r1, r1, r6
+	and	r6, r0, r8
+	and	r7, r1, r11
+	ldrd	r8, [sp, #56]
+	and	r9, r4, r9
+	and	r8, r4, r8
+	eor	r11, r1, r4
+	eor	r4, r4, r0
+	eor	r6, r6, r8
+	and	r12, r3, r12
+	eor	r0, r3, r0
+	and	lr, r3, lr
+	str	r7, [sp, #96]
+	ldr	r7, [sp, #92]
+	and	r7, r4, r7
+	eor	r3, r1, r3
+	and	r2, r0, r2
+	str	r2, [sp, #100]
+	ldr	r2, [sp, #88]
+	and	r2, r4, r2
+	eor	r5, lr, r5
+	eor	r4, r3, r4
+	str	lr, [sp, #104]
+	ldr	lr, [sp, #52]
+	and	lr, r11, lr
+	str	r5, [sp, #108]
+	ldr	r5, [sp, #28]
+	and	r0, r0, r5
+	ldr	r5, [sp, #68]
+	and	r1, r1, r5
+	ldr	r5, [sp, #80]
+	and	r5, r4, r5
+	eor	r5, r8, r5
+	eor	r0, r0, r7
+	and	r4, r4, r10
+	ldr	r8, [sp, #48]
+	and	r8, r11, r8
+	eor	r1, r8, r1
+	ldrd	r10, [sp, #72]
+	and	r10, r3, r10
+	and	r3, r3, r11
+	eor	r10, r10, r3
+	eor	r11, r2, r9
+	eor	r2, r2, r4
+	eor	lr, lr, r10
+	eor	r10, r11, r10
+	eor	r9, r9, lr
+	eor	r1, r6, r1
+	eor	r3, r12, r3
+	ldr	r11, [sp, #108]
+	eor	r10, r10, r11
+	eor	r11, r12, r11
+	eor	r3, r3, r0
+	ldr	r12, [sp, #100]
+	eor	r12, r12, r9
+	eor	r0, r10, r0
+	eor	r8, r8, r9
+	ldr	r9, [sp, #104]
+	eor	r9, r9, r2
+	eor	r4, r4, r8
+	eor	r6, r12, r6
+	eor	r4, r4, r5
+	eor	r0, r0, r1
+	ldr	r10, [sp, #96]
+	eor	r7, r10, r7
+	eor	r7, r7, r12
+	eor	lr, lr, r2
+	eor	lr, lr, r11
+	eor	r9, r9, r12
+	eor	r2, r10, r2
+	eor	r1, lr, r1
+	eor	r5, r7, r5
+	eor	r7, r8, r2
+	ldr	r8, [sp, #0]
+	eor	r5, r5, r11
+	ldmdb	r8!, {r10, r11, r12, lr}
+	eor	r9, r10, r9
+	eor	r7, lr, r7
+	eor	r2, r6, r2
+	eor	r6, r12, r0
+	ldmdb	r8!, {r0, r10, r12, lr}
+	eor	r0, r0, r3
+	eor	r3, lr, r5
+	eor	r5, r11, r1
+	eor	r2, r12, r2
+	eor	r1, r10, r4
+	mov	r4, r9
 	ldr	r8, [sp, #16]
 	stm	r8, {r0-r7}
 	mov	r0, #0

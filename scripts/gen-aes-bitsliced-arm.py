@@ -1215,8 +1215,8 @@ def generate(tries, steps):
 
 
 # The search: list schedules tried per round, then single-op moves.
-TRIES = 30
-STEPS = 2000
+TRIES = 60
+STEPS = 4000
 
 if __name__ == "__main__":
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
