@@ -7,8 +7,10 @@
 // encrypt_planes and decrypt_planes of engine_bitsliced.cpp, on the same
 // planes and the same plane keys (engine_bitsliced_arm.hpp says for which
 // cores).  Each round is straight-line code for one column offset, four of
-// them in a loop; a round ends with its planes in r0-r7.  The branches
-// and the addresses depend on the round count alone.
+// them in a loop: the planes enter the loop in r0-r7, each round takes
+// them where the previous one left them, and moves bring them back to
+// r0-r7 at the end of the fourth round and on the ways out of the loop.
+// The branches and the addresses depend on the round count alone.
 //
 // Frame: [sp] the key pointer, [sp, #4] the full rounds left, [sp, #8]
 // and [sp, #12] the masks 0x03030303 and 0x0f0f0f0f, [sp, #16] the

@@ -393,8 +393,9 @@ def sbox(P, p, inverse):
 
 
 def build_round(decrypt, offset, final):
-    """One round on planes p0-p7 (in r0-r7), its key from the frame's key
-    pointer, the round count at [sp, #4] counted down (full rounds)."""
+    """One round on planes p0-p7, its key from the frame's key pointer, the
+    full rounds left at [sp, #4] counted down (final: no MixColumns and no
+    count)."""
     P = Prog()
     ins = [P.val("p%d" % i, "input") for i in range(8)]
     p = [(v, 0) for v in ins]
@@ -1057,8 +1058,10 @@ HEADER = """\
 // encrypt_planes and decrypt_planes of engine_bitsliced.cpp, on the same
 // planes and the same plane keys (engine_bitsliced_arm.hpp says for which
 // cores).  Each round is straight-line code for one column offset, four of
-// them in a loop; a round ends with its planes in r0-r7.  The branches
-// and the addresses depend on the round count alone.
+// them in a loop: the planes enter the loop in r0-r7, each round takes
+// them where the previous one left them, and moves bring them back to
+// r0-r7 at the end of the fourth round and on the ways out of the loop.
+// The branches and the addresses depend on the round count alone.
 //
 // Frame: [sp] the key pointer, [sp, #4] the full rounds left, [sp, #8]
 // and [sp, #12] the masks 0x03030303 and 0x0f0f0f0f, [sp, #16] the
