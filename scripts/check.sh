@@ -23,15 +23,15 @@ export ZYNCIPHER_MCT_ALL=${ZYNCIPHER_MCT_ALL:-1}
 
 # --- reliability stages -------------------------------------------------------
 # valgrind: memcheck over the native test binaries (the slow label, the ABI
-# script, the install test, which runs cmake, and the label valgrind, tests
-# that run under valgrind already, excluded); any error fails the test that
-# showed it.
+# script, the install test, which runs cmake, the label valgrind, tests
+# that run under valgrind already, and the label generated, a python
+# script, excluded); any error fails the test that showed it.
 run_valgrind() {
   cmake --preset native >/dev/null
   cmake --build --preset native
   log=build/native/Testing/Temporary
   rm -f "$log"/MemoryChecker.*.log
-  ctest --test-dir build/native -LE "slow|valgrind" -E "check_shared_object|test_install" \
+  ctest --test-dir build/native -LE "slow|valgrind|generated" -E "check_shared_object|test_install" \
     -T memcheck --output-on-failure \
     --overwrite MemoryCheckCommand="$(command -v valgrind)" \
     --overwrite MemoryCheckCommandOptions="--error-exitcode=97 --leak-check=full --errors-for-leak-kinds=definite --track-origins=yes"
