@@ -750,10 +750,6 @@ def parallel_move(src_map):
     return code
 
 
-def cost(code):
-    return len(code)
-
-
 def fmt(ins):
     mn = ins[0]
     if mn in ("eor", "and", "bic"):
