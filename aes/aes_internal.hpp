@@ -71,9 +71,10 @@ struct State {
 #else
 #define ZYN_AES_ALIGNED_PATH 1
 #endif
-inline bool word_aligned(const void *p) {
-  return ZYN_AES_ALIGNED_PATH && (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
+inline bool aligned4(const void *p) {
+  return (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
 }
+inline bool word_aligned(const void *p) { return ZYN_AES_ALIGNED_PATH && aligned4(p); }
 
 // The byte path alone: where two blocks go through the rounds together,
 // the core has work to overlap with the loads, and the tests would only

@@ -59,8 +59,7 @@ void arm_run(bool encrypt, const uint32_t *rk, int rounds, const uint8_t *iv,
   void (*const loop)(zyn_aes_arm_run *) =
       encrypt ? (iv != nullptr ? zyn_aes_arm_cbc_encrypt : zyn_aes_arm_ecb_encrypt)
               : (iv != nullptr ? zyn_aes_arm_cbc_decrypt : zyn_aes_arm_ecb_decrypt);
-  if ((reinterpret_cast<uintptr_t>(in) & 3u) == 0 &&
-      (reinterpret_cast<uintptr_t>(out) & 3u) == 0) {
+  if (aligned4(in) && aligned4(out)) {
     run.in = in;
     run.out = out;
     run.blocks = static_cast<uint32_t>(blocks);
