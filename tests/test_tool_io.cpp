@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zyncipher/cipher.h>
 
@@ -393,12 +394,61 @@ TEST(ToolOutput, RefusedTargets) {
   EXPECT_EQ(read_file(readonly), (Bytes{'o', 'l', 'd'}));
 }
 
-// SIGINT, SIGTERM or SIGHUP while the tool waits for more input (a pipe
-// the test holds open): the tool dies of the signal, the temporary file is
-// gone, and the name keeps what it had (nothing, or the old file).
+// The tool writing to -out with its input from a pipe that the test holds
+// open, started once the temporary file exists: the test can then change
+// the target, send a signal, or let the run end.
+class HeldRun {
+ public:
+  HeldRun(const std::vector<std::string> &args, const std::string &name)
+      : name_(name) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return;
+    err_ = open(path(name + ".err").c_str(),
+                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = zyntool::start_tool(args, p[0], err_, err_);
+    close(p[0]);
+    in_ = p[1];
+    // More than a chunk, so that some has gone to the temporary file.
+    const Bytes some = pattern(70000, 7);
+    EXPECT_EQ(write(in_, some.data(), some.size()),
+              static_cast<ssize_t>(some.size()));
+    for (int i = 0; i < 20000 && !started(); ++i) usleep(1000);
+    EXPECT_TRUE(started()) << "no temporary file beside " << name;
+  }
+  ~HeldRun() {
+    if (in_ >= 0) close(in_);
+    if (pid_ > 0) zyntool::wait_tool(pid_);
+    if (err_ >= 0) close(err_);
+  }
+  bool started() const {
+    return !zyntool::names_with_prefix(work_dir(), "." + name_ + ".zyncipher-")
+                .empty();
+  }
+  pid_t pid() const { return pid_; }
+  // Ends the input; the tool's exit code (or 128 + signal) and messages.
+  int finish(std::string *messages) {
+    close(in_);
+    in_ = -1;
+    const int status = zyntool::wait_tool(pid_);
+    pid_ = -1;
+    const Bytes e = read_file(path(name_ + ".err"));
+    messages->assign(e.begin(), e.end());
+    return status;
+  }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+  int in_ = -1, err_ = -1;
+};
+
+// Every signal whose default action ends the tool, sent while it waits for
+// more input: the tool dies of it, the temporary file is gone, and the name
+// keeps what it had (nothing, or the old file).
 TEST(ToolOutput, InterruptedRunLeavesNoTrace) {
   signal(SIGPIPE, SIG_IGN);  // should the tool end early, fail, don't die
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : zyntool::kEndingSignals) {
+    if (sig == SIGXFSZ) continue;  // ignored while writing: FileSizeLimit
     for (bool existing : {false, true}) {
       SCOPED_TRACE("signal " + std::to_string(sig) +
                    (existing ? ", existing file" : ", new file"));
@@ -409,28 +459,10 @@ TEST(ToolOutput, InterruptedRunLeavesNoTrace) {
         write_file(out, {'o', 'l', 'd'});
         chmod(out.c_str(), 0640);
       }
-      int p[2];
-      ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
-      const int err = open(path("interrupted.err").c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      const pid_t pid = zyntool::start_tool(
-          with({"enc"}, with(key_args(aes128()), {"-out", out})), p[0], err, err);
-      close(p[0]);
-      // More than a chunk, so that some has gone to the temporary file.
-      const Bytes some = pattern(70000, 7);
-      EXPECT_EQ(write(p[1], some.data(), some.size()),
-                static_cast<ssize_t>(some.size()));
-      bool appeared = false;
-      for (int i = 0; i < 20000 && !appeared; ++i) {
-        appeared = !temporaries(name).empty();
-        if (!appeared) usleep(1000);
-      }
-      EXPECT_TRUE(appeared) << "no temporary file beside " << out;
-      kill(pid, sig);
-      const int status = zyntool::wait_tool(pid);
-      close(p[1]);
-      close(err);
-      EXPECT_EQ(status, 128 + sig);
+      HeldRun run(with({"enc"}, with(key_args(aes128()), {"-out", out})), name);
+      kill(run.pid(), sig);
+      std::string messages;
+      EXPECT_EQ(run.finish(&messages), 128 + sig) << messages;
       EXPECT_TRUE(temporaries(name).empty()) << "temporary file left";
       if (existing) {
         EXPECT_EQ(read_file(out), (Bytes{'o', 'l', 'd'}));
@@ -440,6 +472,197 @@ TEST(ToolOutput, InterruptedRunLeavesNoTrace) {
       }
     }
   }
+}
+
+// A file-size limit (ulimit -f) below the output: the write fails, the tool
+// says so with exit code 2 instead of dying of SIGXFSZ, and leaves neither
+// a temporary file nor a changed name.
+TEST(ToolOutput, FileSizeLimitLeavesNoTrace) {
+  zyntool::Child limited;
+  limited.fsize = 100000;
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing file" : "new file");
+    const std::string out = path("limited");
+    std::remove(out.c_str());
+    if (existing) write_file(out, {'o', 'l', 'd'});
+    const Result r =
+        tool({"enc", "-c", "null", "-out", out}, pattern(300000, 9), limited);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_TRUE(temporaries("limited").empty()) << "temporary file left";
+    if (existing) {
+      EXPECT_EQ(read_file(out), (Bytes{'o', 'l', 'd'}));
+    } else {
+      EXPECT_FALSE(exists(out));
+    }
+  }
+}
+
+// What the name is when the output is complete decides: the owner and mode
+// it has then are kept; a file put in its place meanwhile, or a name that
+// was new and has been created meanwhile, is left alone (exit code 2).
+TEST(ToolOutput, TargetLookedAtAgainBeforeTheRename) {
+  const bool root = geteuid() == 0;
+  const std::string name = "looked-at", out = path(name), other = path("other");
+  const auto enc = with({"enc"}, with(key_args(aes128()), {"-out", out}));
+  std::string messages;
+  {  // mode (and, as root, owner) changed while the tool runs
+    write_file(out, {'o', 'l', 'd'});
+    chmod(out.c_str(), 0600);
+    HeldRun run(enc, name);
+    chmod(out.c_str(), 0604);
+    if (root) {
+      ASSERT_EQ(chown(out.c_str(), 4242, 4343), 0) << strerror(errno);
+    }
+    ASSERT_EQ(run.finish(&messages), 0) << messages;
+    EXPECT_NE(read_file(out), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(mode_of(out) & 07777, 0604u);
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 4242u);
+      EXPECT_EQ(st.st_gid, 4343u);
+    }
+  }
+  struct Case {
+    const char *what;
+    bool existing;
+  };
+  for (const Case &t : {Case{"a file renamed over the name", true},
+                        Case{"the new name created", false}}) {
+    SCOPED_TRACE(t.what);
+    std::remove(out.c_str());
+    if (t.existing) write_file(out, {'o', 'l', 'd'});
+    HeldRun run(enc, name);
+    write_file(other, {'o', 't', 'h', 'e', 'r'});
+    ASSERT_EQ(rename(other.c_str(), out.c_str()), 0) << strerror(errno);
+    EXPECT_EQ(run.finish(&messages), 2) << messages;
+    EXPECT_NE(messages.find("is left as it is"), std::string::npos) << messages;
+    EXPECT_EQ(read_file(out), (Bytes{'o', 't', 'h', 'e', 'r'}));
+    EXPECT_TRUE(temporaries(name).empty()) << "temporary file left";
+  }
+}
+
+// --- ACLs and groups ------------------------------------------------------------
+
+// A POSIX ACL in the kernel's extended-attribute form: version 2, then per
+// entry the tag, the permissions (4 r, 2 w, 1 x) and the id (user or
+// group, -1 for the owner, group, mask and other entries), little-endian,
+// in the kernel's order (by tag, then id).
+enum AclTag : uint16_t {
+  kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20
+};
+struct AclEntry {
+  AclTag tag;
+  uint16_t perm;
+  uint32_t id;
+};
+Bytes acl_xattr(std::initializer_list<AclEntry> entries) {
+  Bytes x = {2, 0, 0, 0};
+  for (const AclEntry &e : entries) {
+    const uint32_t words[2] = {uint32_t{e.tag} | uint32_t{e.perm} << 16, e.id};
+    for (uint32_t w : words) {
+      for (int i = 0; i < 4; ++i) x.push_back(static_cast<uint8_t>(w >> 8 * i));
+    }
+  }
+  return x;
+}
+
+// The ACL of path (empty: none).
+Bytes acl_of(const std::string &p, const char *which = "system.posix_acl_access") {
+  Bytes buf(1024);
+  const ssize_t n = getxattr(p.c_str(), which, buf.data(), buf.size());
+  buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return buf;
+}
+
+// A replaced file keeps its ACL (a named user may read it, its group may
+// not), and a file without one gets none, even in a directory whose
+// default ACL the temporary file took on.
+TEST(ToolOutput, AclKept) {
+  constexpr uint32_t kAny = 0xffffffff;
+  const Bytes acl = acl_xattr({{kUserObj, 6, kAny}, {kUser, 6, 4242},
+                               {kGroupObj, 0, kAny}, {kMask, 6, kAny},
+                               {kOther, 0, kAny}});
+  const std::string dir = path("acl");
+  mkdir(dir.c_str(), 0700);
+  const std::string with_acl = dir + "/with-acl", without = dir + "/without";
+  write_file(with_acl, {'o', 'l', 'd'});
+  write_file(without, {'o', 'l', 'd'});
+  chmod(without.c_str(), 0640);
+  if (setxattr(with_acl.c_str(), "system.posix_acl_access", acl.data(),
+               acl.size(), 0) != 0) {
+    ASSERT_TRUE(errno == ENOTSUP || errno == EOPNOTSUPP) << strerror(errno);
+    GTEST_SKIP() << "the file system of " << dir << " has no POSIX ACLs";
+  }
+  // Every new file of the directory: user 4242 may read and write.
+  ASSERT_EQ(setxattr(dir.c_str(), "system.posix_acl_default", acl.data(),
+                     acl.size(), 0), 0) << strerror(errno);
+  ASSERT_EQ(acl_of(with_acl), acl);
+  for (const std::string &out : {with_acl, without}) {
+    SCOPED_TRACE(out);
+    const Result r = tool({"enc", "-c", "null", "-out", out}, {1, 2, 3});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(out), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(r.err.empty()) << r.err;
+  }
+  EXPECT_EQ(acl_of(with_acl), acl) << "the ACL was lost";
+  EXPECT_EQ(mode_of(with_acl) & 07777, 0660u);
+  EXPECT_TRUE(acl_of(without).empty()) << "an ACL the old file did not have";
+  EXPECT_EQ(mode_of(without) & 07777, 0640u);
+  EXPECT_TRUE(zyntool::names_with_prefix(dir, ".with-acl.").empty());
+  EXPECT_TRUE(zyntool::names_with_prefix(dir, ".without.").empty());
+}
+
+// A writer who may not keep the owner keeps the group where it is a member
+// of it; where it is not, the new file's group (the writer's) gets none of
+// the old group's access.  The writer is another user, so the test runs as
+// root.
+TEST(ToolOutput, GroupKeptWithoutTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to write as another user";
+  constexpr long kWriter = 4242, kWriterGroup = 4242, kGroup = 4343;
+  if (!zyntool::reachable_by(kWriter, kWriterGroup)) {
+    GTEST_SKIP() << "user " << kWriter << " cannot reach " << ZYN_TOOL_PATH
+                 << " (a directory on the way is closed to others)";
+  }
+  // A directory that the writer may write in, outside the test's own.
+  char tmpl[] = "/tmp/zyncipher-group-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr) << strerror(errno);
+  const std::string dir = tmpl;
+  chmod(dir.c_str(), 0777);
+  struct Case {
+    bool member;  // the writer is a member of the file's group
+    mode_t mode, want_mode;
+    long want_gid;
+    bool warned;
+  };
+  const Case cases[] = {
+      {true, 0660, 0660, kGroup, false},
+      {false, 0666, 0606, kWriterGroup, true},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.member ? "member of the group" : "not a member");
+    const std::string out = dir + "/file";
+    write_file(out, {'o', 'l', 'd'});
+    ASSERT_EQ(chown(out.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(chmod(out.c_str(), t.mode), 0);
+    zyntool::Child writer;
+    writer.uid = kWriter;
+    writer.gid = kWriterGroup;
+    if (t.member) writer.groups = {static_cast<gid_t>(kGroup)};
+    const Result r = tool({"enc", "-c", "null", "-out", out}, {1, 2, 3}, writer);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(out), (Bytes{1, 2, 3}));
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, static_cast<uid_t>(kWriter));
+    EXPECT_EQ(st.st_gid, static_cast<gid_t>(t.want_gid));
+    EXPECT_EQ(st.st_mode & 07777, t.want_mode);
+    EXPECT_EQ(r.err.find("cannot keep its group") != std::string::npos, t.warned)
+        << r.err;
+    std::remove(out.c_str());
+  }
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << "left in " << dir;
 }
 
 // A dec that fails at the end (bad padding) after more than a chunk of
@@ -594,7 +817,7 @@ TEST(ToolHelp, SaysWhatTheOutputAndKeysDo) {
     for (const char *phrase :
          {"--key-file FILE", "--iv-file FILE", "(ps, /proc/PID/cmdline)", "-q",
           "fsync", "never replaced", "SIGINT", "less the umask", "Exit codes: 0 success",
-          "130 SIGINT"}) {
+          "130 SIGINT", "POSIX ACL", "SIGKILL"}) {
       EXPECT_NE(out.find(phrase), std::string::npos) << cmd << " --help lacks " << phrase;
     }
   }

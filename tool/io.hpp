@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Input and output of enc and dec, a chunk at a time.  A regular file is
 // replaced the way cp(1) is expected to behave when it can be trusted with
-// root: the new contents go to a temporary file beside it, are flushed with
-// fsync and renamed over it with the old file's mode and owner; anything
-// else (a device, a FIFO, a socket) is written in place and never
-// replaced.  SIGINT, SIGTERM and SIGHUP remove the temporary file.
+// root: the name is resolved once, the new contents go to a temporary file
+// in the directory that holds the file, are flushed with fsync and renamed
+// over it with the old file's owner, group, mode and ACL, taken when the
+// name is checked, just before the rename, to still lead to the file that
+// was resolved.  Anything else (a device, a FIFO, a socket) is written in
+// place and never replaced.  The signals that end the tool by default
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE)
+// remove the temporary file; SIGXFSZ is ignored while it exists, so that a
+// file-size limit fails the write instead of killing the tool.
 #ifndef ZYNCIPHER_TOOL_IO_HPP
 #define ZYNCIPHER_TOOL_IO_HPP
 
@@ -41,17 +46,20 @@ class Input {
 
 class Output {
  public:
-  ~Output() { abandon(); }
+  ~Output();
   // Opens path ("-" or empty: standard output): creates the temporary file
-  // beside a regular file or a new name, opens anything else in place.
-  // Returns false after complaining.
+  // beside a regular file (reached through symbolic links, if any) or a
+  // new name, opens anything else in place.  Returns false after
+  // complaining.
   bool open(const std::string &path);
   // Queues n bytes and writes whole chunks as they fill.  Returns false
   // after complaining.
   bool write(const uint8_t *p, size_t n);
-  // Writes what is queued; a regular file is then flushed, given its mode
-  // and owner and renamed over its name.  Returns false after complaining
-  // (the temporary file is then removed).
+  // Writes what is queued; a regular file is then flushed, given the
+  // owner, group, mode and ACL that the name's file has now, and renamed
+  // over the name, unless the name no longer leads to the file resolved
+  // by open (or, for a new name, now exists).  Returns false after
+  // complaining (the temporary file is then removed, the name untouched).
   bool commit();
   // Drops what is queued and removes the temporary file, if any: the name
   // keeps whatever it had.  Safe to call more than once.
@@ -60,14 +68,21 @@ class Output {
  private:
   bool flush();
   bool fail(const std::string &what, int err);
+  bool open_in_place(const std::string &path, const struct stat &st);
+  bool locate(const std::string &path, const struct stat &st);
+  bool name_unchanged();
+  void give_attributes(int old_fd, const struct stat &old);
 
   int fd_ = -1;
   bool owned_ = false;    // fd_ is ours to close (not standard output)
-  bool replace_ = false;  // a temporary file to rename over target_
-  bool existed_ = false;  // target_ was an existing regular file
-  struct stat old_ = {};  // its status
+  bool replace_ = false;  // a temporary file to rename over name_
+  bool existed_ = false;  // name_ was an existing regular file...
+  dev_t dev_ = 0;         // ...this one
+  ino_t ino_ = 0;
   mode_t umask_ = 0;
-  std::string target_, dir_, shown_;
+  int dir_fd_ = -1;       // the directory that holds name_
+  std::string name_;      // the name replaced, in that directory
+  std::string dir_shown_, shown_;
   std::vector<uint8_t> queue_;
 };
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -112,14 +113,45 @@ inline std::vector<std::string> split(const std::string &s, char sep) {
   return parts;
 }
 
+// How the tool's process differs from the test's: another user (uid and
+// gid not -1; the test must be root), with these supplementary groups, and
+// a file-size limit (ulimit -f; fsize not -1, in bytes).
+struct Child {
+  long uid = -1, gid = -1;
+  std::vector<gid_t> groups;
+  long fsize = -1;
+};
+
+// The signals whose default action ends the tool, which the tests send.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ};
+
+// Whether the user uid (with group gid) may run the tool: every directory
+// on the way to it searchable, the program executable.  A check made in a
+// child that becomes that user.
+inline bool reachable_by(long uid, long gid) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(gid)) != 0 ||
+        setuid(static_cast<uid_t>(uid)) != 0) {
+      _exit(2);
+    }
+    _exit(access(ZYN_TOOL_PATH, X_OK) == 0 ? 0 : 1);
+  }
+  int st = 0;
+  return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) &&
+         WEXITSTATUS(st) == 0;
+}
+
 // Starts "zyncipher args..." with the descriptors in, out and err as its
-// standard input, output and error, as from an interactive shell: SIGINT,
-// SIGTERM, SIGHUP and SIGPIPE at their default actions and none blocked.
-// Descriptors of the test reach the tool only through in, out and err, so
-// the test opens its own with O_CLOEXEC (a pipe end left open in the tool
-// would keep its input from ending).  Returns the process id, or -1.
+// standard input, output and error, as from an interactive shell: every
+// signal of kEndingSignals at its default action and none blocked, no core
+// files.  Descriptors of the test reach the tool only through in, out and
+// err, so the test opens its own with O_CLOEXEC (a pipe end left open in
+// the tool would keep its input from ending).  Returns the process id, or
+// -1.
 inline pid_t start_tool(const std::vector<std::string> &args, int in, int out,
-                        int err) {
+                        int err, const Child &child = Child()) {
   std::vector<std::string> argv = split(ZYN_TOOL_EMULATOR, '|');
   argv.push_back(ZYN_TOOL_PATH);
   argv.insert(argv.end(), args.begin(), args.end());
@@ -130,10 +162,23 @@ inline pid_t start_tool(const std::vector<std::string> &args, int in, int out,
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
+    for (int s : kEndingSignals) signal(s, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    const struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (child.fsize >= 0) {
+      const rlim_t n = static_cast<rlim_t>(child.fsize);
+      const struct rlimit fsize = {n, n};
+      if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(126);
+    }
+    if (child.uid >= 0 &&
+        (setgroups(child.groups.size(), child.groups.data()) != 0 ||
+         setgid(static_cast<gid_t>(child.gid)) != 0 ||
+         setuid(static_cast<uid_t>(child.uid)) != 0)) {
+      _exit(126);
+    }
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     execvp(cargv[0], cargv.data());
     _exit(127);
@@ -158,7 +203,7 @@ inline int wait_tool(pid_t pid, struct rusage *usage = nullptr) {
 // Runs "zyncipher args..." with input on standard input (a file) and
 // standard output and error captured in files.
 inline Result tool(const std::vector<std::string> &args,
-                   const Bytes &input = {}) {
+                   const Bytes &input = {}, const Child &child = Child()) {
   static int counter = 0;
   const std::string base = path("io" + std::to_string(++counter));
   write_file(base + ".in", input);
@@ -169,7 +214,7 @@ inline Result tool(const std::vector<std::string> &args,
   const int err = open((base + ".err").c_str(),
                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (in >= 0 && out >= 0 && err >= 0) {
-    const pid_t pid = start_tool(args, in, out, err);
+    const pid_t pid = start_tool(args, in, out, err, child);
     if (pid > 0) r.status = wait_tool(pid);
   }
   for (int fd : {in, out, err}) {
