@@ -4,8 +4,10 @@
 // so round key r enters at round r + 1 and the last one is a plain XOR.  It
 // reads and writes the round keys in the records' byte order and indexes
 // no table with key or data bytes.  Built only with ZYNCIPHER_ARM_CE, for
-// ARMv8 cores; this file alone is compiled with the crypto FPU (the
-// library's soft-float calling convention is kept).
+// cores with the ARMv8 Crypto Extensions (optional on ARMv8: a core
+// without them faults on the first AESE); this file alone is compiled
+// with the crypto FPU (the library's soft-float calling convention is
+// kept).
 #include "aes/aes_engine.hpp"
 
 #if ZYN_AES_ENGINE_ARMCE

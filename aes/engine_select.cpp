@@ -4,9 +4,11 @@
 // XGETBV at the first call (no C library call) and kept in a relaxed
 // atomic: the library's only mutable state besides des_check_key (and the
 // tests' switch, force_engine, which only tests write).  Racing first calls
-// store the same value.  32-bit ARM: the Crypto Extensions
-// engine when built with ZYNCIPHER_ARM_CE, for ARMv8 cores.  Round counts
-// other than 10, 12 and 14 always take the table engine.
+// store the same value.  32-bit ARM: the Crypto Extensions engine when
+// built with ZYNCIPHER_ARM_CE, for cores with the ARMv8 Crypto Extensions,
+// unchecked (asking the kernel would take a C library call; the zyncipher
+// command checks before it calls the library).  Round counts other than
+// 10, 12 and 14 always take the table engine.
 #include "aes/aes_engine.hpp"
 
 #include "aes/aes_internal.hpp"

@@ -68,10 +68,13 @@ native_count() { # lib id bytes reps
   awk '/^summary:/ { print $2 }' "$f"
 }
 
+# The guest's library path as in cmake/cross-linux.cmake: the root's C
+# library, not a multiarch one of the host's.
 arm_count() { # lib id bytes reps
-  qemu-arm -cpu "$cpu" -L "$sysroot" "$arm" count "$2" "$1" "$3" 1 >/dev/null 2>&1 ||
-    { echo -; return; }
+  qemu-arm -cpu "$cpu" -L "$sysroot" -E LD_LIBRARY_PATH="$sysroot/lib" \
+    "$arm" count "$2" "$1" "$3" 1 >/dev/null 2>&1 || { echo -; return; }
   qemu-arm -cpu "$cpu" -singlestep -d exec,nochain -L "$sysroot" \
+    -E LD_LIBRARY_PATH="$sysroot/lib" \
     "$arm" count "$2" "$1" "$3" "$4" 2>&1 >/dev/null | grep -c '^Trace'
 }
 

@@ -6,6 +6,8 @@
 # vectors, the checking tools (clang with libFuzzer, Nettle for the
 # differential tests, valgrind), and mbed TLS and Botan as benchmark peers.
 # Run it as root, or as a user who may use sudo: it asks for sudo itself.
+# A lock held by another apt or dpkg (unattended-upgrades on a machine just
+# booted) is waited for, up to ZYN_APT_LOCK_TIMEOUT seconds (600).
 # `install-deps.sh --print` only prints the package names.
 set -eu
 packages="cmake ninja-build gcc g++ make pkg-config python3 binutils
@@ -23,7 +25,38 @@ if [ "${1:-}" = "--print" ]; then
 fi
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
+timeout=${ZYN_APT_LOCK_TIMEOUT:-600}
+
+# apt-get as root, in the C locale (its messages are matched below), with
+# DPkg::Lock::Timeout: waits for the dpkg locks that install takes.
+apt_get() {
+  $SUDO env DEBIAN_FRONTEND=noninteractive LC_ALL=C \
+    apt-get -o DPkg::Lock::Timeout="$timeout" "$@"
+}
+
+# apt-get update takes only the lock of the package lists, which apt 2.6
+# does not wait for ("Could not get lock"): retried every 5 s while that is
+# what stops it, up to the timeout.
+apt_update() {
+  tmp=$(mktemp -d)
+  start=$(date +%s)
+  while :; do
+    { rc=0; apt_get update 2>&1 || rc=$?; echo "$rc" > "$tmp/status"; } |
+      tee "$tmp/log"
+    status=$(cat "$tmp/status")
+    [ "$status" -eq 0 ] && break
+    grep -q "Could not get lock" "$tmp/log" || break
+    if [ $(( $(date +%s) - start )) -ge "$timeout" ]; then
+      echo "install-deps.sh: apt's lock still held after $timeout s" >&2
+      break
+    fi
+    echo "install-deps.sh: waiting for apt's lock"
+    sleep 5
+  done
+  rm -rf "$tmp"
+  return "$status"
+}
+
+apt_update
 # shellcheck disable=SC2086
-$SUDO apt-get install -y --no-install-recommends $packages
+apt_get install -y --no-install-recommends $packages

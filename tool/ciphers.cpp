@@ -4,6 +4,18 @@
 
 #include "aes/aes_cpu.hpp"
 #include "aes/table_arm.hpp"
+#include "tool/util.hpp"
+
+#if defined(__arm__) && defined(ZYNCIPHER_ARM_CE)
+#include <sys/auxv.h>
+// The Linux ABI's values, where the C library's headers lack them.
+#ifndef AT_HWCAP2
+#define AT_HWCAP2 26
+#endif
+#ifndef HWCAP2_AES
+#define HWCAP2_AES (1 << 0)  // 32-bit ARM: AESE, AESD, AESMC, AESIMC
+#endif
+#endif
 
 namespace tool {
 
@@ -44,6 +56,18 @@ std::string aes_engine() {
 #else
   return soft;
 #endif
+}
+
+bool cpu_runs_library() {
+#if defined(__arm__) && defined(ZYNCIPHER_ARM_CE)
+  if ((getauxval(AT_HWCAP2) & HWCAP2_AES) == 0) {
+    complain("this libzyncipher was built for the ARMv8 Crypto Extensions "
+             "(AES), which this CPU lacks; use a build without "
+             "-DZYNCIPHER_ARM_CE");
+    return false;
+  }
+#endif
+  return true;
 }
 
 const Cipher *find_cipher(const std::string &name) {

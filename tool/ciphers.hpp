@@ -41,6 +41,13 @@ const Cipher *find_cipher(const std::string &name);
 // "vaes (...)" or "armce (...)".
 std::string aes_engine();
 
+// Whether this CPU runs the library of this build: false, after saying
+// so on standard error, when the library was built for an extension the
+// CPU lacks (32-bit ARM with the Crypto Extensions engine, which the
+// library uses unchecked, on a core without AES in AT_HWCAP2).  Every
+// command that calls the library asks first.
+bool cpu_runs_library();
+
 // "aes-128-cbc, aes-192-cbc, ...": for messages and help texts.
 std::string cipher_names();
 

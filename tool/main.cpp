@@ -16,11 +16,12 @@ namespace tool {
 
 const char kExitCodesHelp[] =
     "Exit codes: 0 success; 1 bad arguments (option, value, cipher name, key\n"
-    "or IV length, hex, a key or IV file's contents); 2 input or output error\n"
-    "(a key or IV file that cannot be read included); 3 bad decrypt (wrong\n"
-    "padding or length of the last block); 4 self-test failure, or the\n"
-    "library refused a call.  Ended by a signal, the shell shows 128 + its\n"
-    "number: 130 SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE (the reader of\n"
+    "or IV length, hex, a key or IV file's contents), or a CPU without the\n"
+    "instructions the library was built for; 2 input or output error (a key\n"
+    "or IV file that cannot be read included); 3 bad decrypt (wrong padding\n"
+    "or length of the last block); 4 self-test failure, or the library\n"
+    "refused a call.  Ended by a signal, the shell shows 128 + its number:\n"
+    "130 SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE (the reader of\n"
     "standard output went away), 134 SIGABRT (out of memory).  On failure a\n"
     "file named by -out keeps what it had.\n";
 
@@ -49,6 +50,12 @@ int main(int argc, char **argv) {
     return kUsage;
   }
   const std::string cmd = argv[1];
+  // The commands that call the library, unless asked for their help (an
+  // -h or --help first prints it without a call).
+  if (cmd == "enc" || cmd == "dec" || cmd == "selftest" || cmd == "speed") {
+    const std::string first = argc > 2 ? argv[2] : "";
+    if (first != "-h" && first != "--help" && !cpu_runs_library()) return kUsage;
+  }
   if (cmd == "enc" || cmd == "dec") return run_crypt(cmd == "enc", argc - 2, argv + 2);
   if (cmd == "selftest") return run_selftest(argc - 2, argv + 2);
   if (cmd == "speed") return run_speed(argc - 2, argv + 2);

@@ -71,7 +71,8 @@ if(STATIC)
 endif()
 
 # 3. The installed command finds the library beside it (RUNPATH), with no
-#    LD_LIBRARY_PATH.
+#    LD_LIBRARY_PATH (under the emulator the guest's names only the target
+#    root's runtime).
 if(EXISTS ${prefix}/bin/zyncipher)
   run("installed zyncipher" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
       ${emulator} ${prefix}/bin/zyncipher selftest)
