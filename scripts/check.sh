@@ -60,7 +60,7 @@ run_ct() {
 # the shared object's ABI check on that build.
 run_musl() {
   cmake --workflow --preset musl
-  for ex in stream_null rijndael_pad_cbc des_cbc_chain; do
+  for ex in stream_null rijndael_pad_cbc des_cbc_chain selftest; do
     build/musl/examples/example_$ex
     echo "example_$ex (musl): ok"
   done

@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: MIT */
 /* All three public headers as strict C99, and a call through each family's
- * names, which checks that they link unmangled. */
+ * names and the self-test's, which checks that they link unmangled. */
 #include <zyncipher/cipher.h>
 #include <zyncipher/des.h>
 #include <zyncipher/rijndael.h>
@@ -21,6 +21,8 @@ int main(void) {
   if (n != 5 || m != 0 || memcmp(out, msg, 5) != 0) return 4;
   if (CIPHER_keylen(NULL_Environ()) != 0) return 5;
   if (!CIPHER_Cleanup(&ctx) || ctx.environ != NULL) return 6;
-  printf("C99 headers OK, context %u bytes\n", (unsigned)sizeof ctx);
+  if (zyncipher_selftest() != ZYNCIPHER_SELFTEST_OK) return 7;
+  printf("C99 headers OK, context %u bytes, libzyncipher %s\n",
+         (unsigned)sizeof ctx, zyncipher_version());
   return 0;
 }

@@ -2,8 +2,9 @@
 // Threads: kThreads threads share prepared Rijndael key and cipher
 // instances, DES schedules and the descriptors; each runs its own contexts
 // over the work items kIterations times.  Every result must equal the one
-// computed single-threaded beforehand.  Run under ThreadSanitizer by the
-// tsan preset, where any data race fails the test.
+// computed single-threaded beforehand.  Then the self-test in every thread
+// at once.  Run under ThreadSanitizer by the tsan preset, where any data
+// race fails the test.
 #include <gtest/gtest.h>
 #include <zyncipher/cipher.h>
 
@@ -107,6 +108,24 @@ TEST(Threads, SharedRecordsGiveSingleThreadedResults) {
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0)
         << "thread " << t << " of " << kThreads << ", " << kIterations << " iterations";
+  }
+}
+
+// The self-test in every thread at once, as firmware may run it from any
+// task: each run on its own stack, with nothing shared to race on.
+TEST(Threads, SelfTestInEveryThread) {
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < kThreads; ++t) {
+    pool.emplace_back([&, t] {
+      for (int it = 0; it < 20; ++it) {
+        if (zyncipher_selftest() != ZYNCIPHER_SELFTEST_OK) ++failures[static_cast<size_t>(t)];
+      }
+    });
+  }
+  for (auto &th : pool) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(failures[static_cast<size_t>(t)], 0) << "thread " << t << " of " << kThreads;
   }
 }
 

@@ -484,6 +484,21 @@ TEST(Tool, SelfTestPasses) {
   }
 }
 
+// The verdict is the library's: with a des_ecb_encrypt that does not
+// encrypt loaded before the library's, its self-test fails in the DES
+// group, the front end's is not run, and the command exits 4.
+TEST(Tool, SelfTestReportsTheLibrarysFailure) {
+  zyntool::Child child;
+  child.preload = ZYN_BROKEN_DES;
+  const Result r = tool({"selftest"}, {}, child);
+  const std::string out(r.out.begin(), r.out.end());
+  EXPECT_EQ(r.status, 4) << out << r.err;
+  for (const char *line : {"AES        ok       FIPS-197", "DES        FAILED   SP 800-20",
+                           "front end  not run  7 descriptors", "selftest FAILED"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << " missing in:\n" << out;
+  }
+}
+
 TEST(Tool, HelpVersionAndSpeed) {
   for (const char *cmd : {"enc", "dec", "selftest", "speed"}) {
     const Result r = tool({cmd, "--help"});
@@ -494,7 +509,11 @@ TEST(Tool, HelpVersionAndSpeed) {
   }
   Result r = tool({"--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(std::string(r.out.begin(), r.out.end()).rfind("zyncipher " ZYN_TOOL_VERSION, 0), 0u);
+  const std::string version(r.out.begin(), r.out.end());
+  EXPECT_EQ(version.rfind("zyncipher " ZYN_TOOL_VERSION, 0), 0u) << version;
+  // and the loaded library's, from zyncipher_version
+  EXPECT_NE(version.find("libzyncipher.so.0 version " ZYN_TOOL_VERSION), std::string::npos)
+      << version;
   r = tool({"frobnicate"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("unknown command"), std::string::npos);

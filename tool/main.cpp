@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include <zyncipher/cipher.h>
+
 #include "tool/ciphers.hpp"
 #include "tool/commands.hpp"
 
@@ -32,7 +34,7 @@ void print_help() {
       "usage: zyncipher COMMAND [OPTIONS]\n\n"
       "  enc       encrypt a file or standard input\n"
       "  dec       decrypt a file or standard input\n"
-      "  selftest  run the built-in known answers (do this first on a device)\n"
+      "  selftest  run the library's known answers (do this first on a device)\n"
       "  speed     measure MB/s (10^6 bytes per second) and key setup times\n\n"
       "  zyncipher COMMAND --help   options of a command\n"
       "  zyncipher --version        versions of the tool and the library\n\n"
@@ -64,7 +66,10 @@ int main(int argc, char **argv) {
     return kOk;
   }
   if (cmd == "--version") {
-    std::printf("zyncipher %s (libzyncipher.so.0)\n", ZYNCIPHER_VERSION);
+    // The library's version is that of the copy loaded now, which may
+    // differ from the one the tool was built with.
+    std::printf("zyncipher %s (libzyncipher.so.0 version %s)\n",
+                ZYNCIPHER_VERSION, zyncipher_version());
     return kOk;
   }
   std::fprintf(stderr, "zyncipher: unknown command '%s' (try zyncipher --help)\n",

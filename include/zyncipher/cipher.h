@@ -10,6 +10,7 @@
  * passes the padding check), and CBC ciphertext can be altered undetected.
  * Threads: a context belongs to one thread at a time; the descriptors are
  * constant and shared freely.  See rijndael.h and des.h on timing.
+ * Also here, for every program: the library's self-test and its version.
  */
 #ifndef ZYNCIPHER_CIPHER_H
 #define ZYNCIPHER_CIPHER_H
@@ -133,6 +134,34 @@ ZYNCIPHER_API const CIPHER_Environ *AES192_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *AES256_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *DES_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *DES3_Environ(void);
+
+/*
+ * Self-test: published known answers run through the exported functions,
+ * in three groups, in this order; the first group that fails ends the run.
+ *   ZYNCIPHER_SELFTEST_AES        FIPS-197 C.1-C.3 (key schedule, both
+ *       directions), SP 800-38A F.2.1/F.2.2 CBC and F.3.1 CFB-1 (both
+ *       directions) through the Rijndael interface;
+ *   ZYNCIPHER_SELFTEST_DES        SP 800-20 Tables 1 and 2 and FIPS 81 ECB
+ *       (both directions), FIPS 81 CBC with its chaining value, triple DES
+ *       CAVP TCBCMMT3 (both directions) through the DES interface;
+ *   ZYNCIPHER_SELFTEST_FRONT_END  a padded round trip through every
+ *       descriptor, and the CBC examples above through AES128_Environ,
+ *       DES_Environ and DES3_Environ.
+ * Returns ZYNCIPHER_SELFTEST_OK (0) when all pass, else the number of the
+ * first failing group; the numbers stay as they are.  Constant data and the
+ * caller's stack only (on 32-bit ARM about 1.5 KiB, 2 KiB in the
+ * constant-time build, the ciphers' own use included); no I/O, no
+ * allocation; re-entrant.
+ */
+#define ZYNCIPHER_SELFTEST_OK 0
+#define ZYNCIPHER_SELFTEST_AES 1
+#define ZYNCIPHER_SELFTEST_DES 2
+#define ZYNCIPHER_SELFTEST_FRONT_END 3
+ZYNCIPHER_API int zyncipher_selftest(void);
+
+/* The library's version, "MAJOR.MINOR.PATCH" (e.g. "0.1.0"): a constant
+ * string, the same on every call. */
+ZYNCIPHER_API const char *zyncipher_version(void);
 
 #ifdef __cplusplus
 }

@@ -114,12 +114,14 @@ inline std::vector<std::string> split(const std::string &s, char sep) {
 }
 
 // How the tool's process differs from the test's: another user (uid and
-// gid not -1; the test must be root), with these supplementary groups, and
-// a file-size limit (ulimit -f; fsize not -1, in bytes).
+// gid not -1; the test must be root), with these supplementary groups, a
+// file-size limit (ulimit -f; fsize not -1, in bytes), and a shared object
+// loaded before the tool's own (LD_PRELOAD; not empty).
 struct Child {
   long uid = -1, gid = -1;
   std::vector<gid_t> groups;
   long fsize = -1;
+  std::string preload;
 };
 
 // The signals whose default action ends the tool, which the tests send.
@@ -178,6 +180,18 @@ inline pid_t start_tool(const std::vector<std::string> &args, int in, int out,
          setgid(static_cast<gid_t>(child.gid)) != 0 ||
          setuid(static_cast<uid_t>(child.uid)) != 0)) {
       _exit(126);
+    }
+    if (!child.preload.empty()) {
+      // For the tool, not for qemu-user when there is an emulator; and past
+      // AddressSanitizer's check that its runtime comes first.
+      if (ZYN_TOOL_EMULATOR[0] != '\0') {
+        setenv("QEMU_SET_ENV", ("LD_PRELOAD=" + child.preload).c_str(), 1);
+      } else {
+        setenv("LD_PRELOAD", child.preload.c_str(), 1);
+      }
+      const char *asan = getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS",
+             (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
     }
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     execvp(cargv[0], cargv.data());
