@@ -62,4 +62,23 @@ std::string cipher_names() {
   return s;
 }
 
+std::string cipher_names(size_t column, size_t indent) {
+  std::string s;
+  for (int i = 0; i < kCipherCount; ++i) {
+    const std::string word =
+        std::string(kCiphers[i].name) + (i + 1 < kCipherCount ? "," : "");
+    if (i > 0 && column + 1 + word.size() > 79) {
+      s += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (i > 0) {
+      s += ' ';
+      ++column;
+    }
+    s += word;
+    column += word.size();
+  }
+  return s;
+}
+
+
 }  // namespace tool

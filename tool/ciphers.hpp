@@ -6,6 +6,7 @@
 
 #include <zyncipher/cipher.h>
 
+#include <cstddef>
 #include <string>
 
 namespace tool {
@@ -41,8 +42,11 @@ const Cipher *find_cipher(const std::string &name);
 // "vaes (...)" or "armce (...)".
 std::string aes_engine();
 
-// "aes-128-cbc, aes-192-cbc, ...": for messages and help texts.
+// "aes-128-cbc, aes-192-cbc, ...": for messages.
 std::string cipher_names();
+// The same for help texts: the list starts at column `column` and wraps
+// before column 80, its further lines indented by `indent` spaces.
+std::string cipher_names(size_t column, size_t indent);
 
 }  // namespace tool
 

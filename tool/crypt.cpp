@@ -54,7 +54,7 @@ void print_help(bool encrypt) {
       "                    call with all of the input), then CIPHER_Final\n",
       verb, encrypt ? "" : " | --enc-update-size N",
       encrypt ? "Encrypts, with block padding," : "Decrypts, checking the padding,",
-      cipher_names().c_str());
+      cipher_names(28, 20).c_str());
   if (!encrypt) {
     std::printf(
         "  --enc-update-size N\n"

@@ -193,7 +193,7 @@ double key_setup_seconds(const KeySetup &k, double seconds) {
 void print_help() {
   std::printf(
       "usage: zyncipher speed [--seconds S] [--sizes N,N,...] [CIPHER...]\n\n"
-      "Measures, for the named ciphers (default: all of %s),\n"
+      "Measures, for the named ciphers (default: all of them, see below),\n"
       "encryption and decryption in MB/s (1 MB = 10^6 bytes) of message\n"
       "bytes, then the microseconds one key setup takes, printing the table\n"
       "as it goes.\n"
@@ -210,9 +210,10 @@ void print_help() {
       "  --seconds S       time spent on each figure, at least: more than 0,\n"
       "                    at most 3600 (default 0.25)\n"
       "  --sizes N,N,...   message sizes in bytes, each from 1 to %ld, at\n"
-      "                    most %zu of them (default 16,64,1024,16384)\n\n"
+      "                    most %zu of them (default 16,64,1024,16384)\n"
+      "  CIPHER            any of: %s\n\n"
       "%s",
-      cipher_names().c_str(), kMaxSize, kMaxSizes, kExitCodesHelp);
+      kMaxSize, kMaxSizes, cipher_names(28, 20).c_str(), kExitCodesHelp);
 }
 
 bool parse_sizes(const std::string &text, std::vector<long> *sizes) {
