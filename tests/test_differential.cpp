@@ -224,6 +224,20 @@ std::vector<size_t> random_sizes(Rng &rng, size_t len) {
   return sizes;
 }
 
+// Update sizes that cover len bytes: pieces of 0 to m bytes, m drawn from
+// 1 to len + 1 (so from one byte at a time to one update), zero-length
+// updates included.
+std::vector<size_t> random_grouping(Rng &rng, size_t len) {
+  const int m = 1 + rng.below(static_cast<int>(len) + 1);
+  std::vector<size_t> sizes;
+  for (size_t done = 0; done < len;) {
+    const size_t n = static_cast<size_t>(rng.below(m + 1));
+    sizes.push_back(n);
+    done += n;
+  }
+  return sizes;
+}
+
 // No update sizes: the whole message in one update.
 std::vector<size_t> one_update(Rng &, size_t) { return {}; }
 
@@ -298,6 +312,29 @@ std::string aes_descriptors(Rng &rng, Digest &dg, int) {
   return "";
 }
 
+// The chained AES descriptors, case i a message of i mod 301 bytes (every
+// length from 0 to 300 six or seven times), encrypted in one random
+// grouping and decrypted in another: CBC over the PKCS #7 padded message
+// from the IV, and the message back.
+std::string aes_chained_descriptors(Rng &rng, Digest &dg, int i) {
+  static const CIPHER_Environ *(*const envs[])() = {
+      AES128_CHAINED_Environ, AES192_CHAINED_Environ, AES256_CHAINED_Environ};
+  const CIPHER_Environ *env = envs[rng.below(3)]();
+  const Bytes key = rng.bytes(static_cast<size_t>(env->key_len)), iv = rng.bytes(16);
+  const Bytes pt = rng.bytes(static_cast<size_t>(i % 301));
+  Bytes ct;
+  const std::string err = round_trip(rng, dg, env, key, iv, pt, random_grouping, &ct);
+  if (!err.empty()) return err;
+#if ZYN_HAVE_NETTLE
+  const Bytes padded = pkcs7(pt, 16);
+  Bytes want(padded.size()), v = iv;
+  zyntest::nettle_aes_cbc(true, key.data(), key.size(), v.data(), padded.data(), padded.size(),
+                          want.data());
+  if (ct != want) return differ("encrypt", ct, want);
+#endif
+  return "";
+}
+
 // run: case i of the family (most families draw everything from the
 // generator and do not use i).
 struct Family {
@@ -316,6 +353,7 @@ const Family kFamilies[] = {
     {"tdes_cbc", 0x5eed0008, tdes_cbc},
     {"des_descriptors", 0x5eed0009, des_descriptors},
     {"aes_descriptors", 0x5eed000a, aes_descriptors},
+    {"aes_chained_descriptors", 0x5eed000b, aes_chained_descriptors},
 };
 
 const char *digest_path() {

@@ -11,6 +11,9 @@ const Cipher kCiphers[] = {
     {"aes-128-cbc", AES128_Environ, Family::kAes, true, true, 128},
     {"aes-192-cbc", AES192_Environ, Family::kAes, true, true, 192},
     {"aes-256-cbc", AES256_Environ, Family::kAes, true, true, 256},
+    {"aes-128-cbc-standard", AES128_CHAINED_Environ, Family::kAes, false, true, 128},
+    {"aes-192-cbc-standard", AES192_CHAINED_Environ, Family::kAes, false, true, 192},
+    {"aes-256-cbc-standard", AES256_CHAINED_Environ, Family::kAes, false, true, 256},
     {"aes-128-ecb", AES128_ECB_Environ, Family::kAes, false, false, 128},
     {"des-cbc", DES_Environ, Family::kDes, false, true, 0},
     {"des-ede3-cbc", DES3_Environ, Family::kDes, false, true, 0},
@@ -79,6 +82,5 @@ std::string cipher_names(size_t column, size_t indent) {
   }
   return s;
 }
-
 
 }  // namespace tool

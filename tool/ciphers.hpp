@@ -26,8 +26,8 @@ struct Cipher {
   const char *name;
   const CIPHER_Environ *(*environ)();  // descriptor function of the library
   Family family;
-  bool chain_restarts;  // AES CBC: the chain restarts at every block call
-  bool uses_iv;         // false for ECB and the null cipher
+  bool chain_restarts;  // aes-*-cbc: the chain restarts at every block call
+  bool uses_iv;         // false for ECB and the null cipher; AES: CBC
   int key_bits;         // AES key length; 0 for the other families
 };
 

@@ -178,20 +178,27 @@ std::string check_des(int *checks) {
   return r.failure;
 }
 
-// Encrypts msg through the front end in one update and a final.
+// Runs msg through the front end in updates of piece bytes (0: one update
+// with all of it) and a final.
 Bytes front_end(const CIPHER_Environ *env, const Bytes &key, const Bytes &iv,
-                const Bytes &msg, int encrypt, bool *ok) {
+                const Bytes &msg, int encrypt, bool *ok, size_t piece = 0) {
   CIPHER_Context ctx;
   std::memset(&ctx, 0, sizeof ctx);
   Bytes out(msg.size() + 32);
   int n = 0, m = 0;
   *ok = CIPHER_Init(&ctx, env, key.empty() ? nullptr : key.data(),
-                    iv.empty() ? nullptr : iv.data(), encrypt) &&
-        CIPHER_Update(&ctx, out.data(), &n, msg.data(),
-                      static_cast<int>(msg.size())) &&
-        CIPHER_Final(&ctx, out.data() + n, &m);
+                    iv.empty() ? nullptr : iv.data(), encrypt) != 0;
+  size_t done = 0, made = 0;
+  do {
+    const size_t len = piece == 0 || msg.size() - done < piece ? msg.size() - done : piece;
+    *ok = *ok && CIPHER_Update(&ctx, out.data() + made, &n, msg.data() + done,
+                               static_cast<int>(len));
+    done += len;
+    made += *ok ? static_cast<size_t>(n) : 0;
+  } while (*ok && done < msg.size());
+  *ok = *ok && CIPHER_Final(&ctx, out.data() + made, &m);
   CIPHER_Cleanup(&ctx);
-  out.resize(*ok ? static_cast<size_t>(n + m) : 0);
+  out.resize(*ok ? made + static_cast<size_t>(m) : 0);
   return out;
 }
 
@@ -229,6 +236,14 @@ std::string check_front_end(int *checks, int *descriptors) {
                              hx(kSp38aPlain), 1, &ok);
   r.expect_true("aes-128-cbc SP 800-38A F.2.1 length", ok && ct.size() == 80);
   if (ct.size() == 80) r.expect("aes-128-cbc SP 800-38A F.2.1", ct.data(), hx(kSp38aCbc));
+  // The chain carried across updates: one block per update, the same CBC.
+  const Bytes s = front_end(AES128_CHAINED_Environ(), hx(kSp38aKey), hx(kSp38aIv),
+                            hx(kSp38aPlain), 1, &ok, 16);
+  r.expect_true("aes-128-cbc-standard 16-byte updates length", ok && s.size() == 80);
+  if (s.size() == 80) {
+    r.expect("aes-128-cbc-standard SP 800-38A F.2.1 in 16-byte updates", s.data(),
+             hx(kSp38aCbc));
+  }
   const Bytes d = front_end(DES_Environ(), hx(kFips81Key), hx(kFips81Iv),
                             hx(kFips81Plain), 1, &ok);
   r.expect_true("des-cbc FIPS 81 length", ok && d.size() == 32);
@@ -266,7 +281,9 @@ int run_selftest(int argc, char **argv) {
           "  DES        SP 800-20 known answers, FIPS 81 ECB and CBC, triple DES\n"
           "             (NIST CAVP TCBCMMT3)\n"
           "  front end  a padded round trip through every descriptor, and the\n"
-          "             CBC examples through the AES-128, DES and DES3 descriptors\n\n"
+          "             CBC examples through the AES-128, DES and DES3 descriptors\n"
+          "             (AES-128 also through the chained descriptor, in 16-byte\n"
+          "             updates)\n\n"
           "%s",
           kExitCodesHelp);
       return kOk;

@@ -131,6 +131,18 @@ ZYNCIPHER_API const CIPHER_Environ *AES128_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *AES128_ECB_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *AES192_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *AES256_Environ(void);
+/*
+ * AES-128/192/256 in CBC mode with the chain carried from one block
+ * operation to the next in working_iv, as DES_Environ does: the output of
+ * any update grouping is CBC (SP 800-38A) over the message padded as above
+ * (PKCS #7), so any grouping decrypts any other, and other CBC
+ * implementations read it.  Records as for AES128_Environ, AES192_Environ
+ * and AES256_Environ (block 16, key 16, 24 or 32, IV 16), whose bytes these
+ * share only for messages under 16 bytes.
+ */
+ZYNCIPHER_API const CIPHER_Environ *AES128_CHAINED_Environ(void);
+ZYNCIPHER_API const CIPHER_Environ *AES192_CHAINED_Environ(void);
+ZYNCIPHER_API const CIPHER_Environ *AES256_CHAINED_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *DES_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *DES3_Environ(void);
 
