@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The AES descriptors of the front end: AES-128/192/256 in CBC mode and
-// AES-128 in ECB mode over the Rijndael interface.  A context's
-// algorithm_state holds key_state followed by cipher_state; every process
-// call restarts the CBC chain from cipher_state.iv (the ciphertext format
-// depends on how the front end groups blocks into calls).
+// The AES descriptors of the front end over the Rijndael interface:
+// AES-128/192/256 in CBC mode, AES-128 in ECB mode, and AES-128/192/256 in
+// chained CBC mode.  A context's algorithm_state holds key_state followed
+// by cipher_state.  The CBC descriptors restart the chain from
+// cipher_state.iv at every process call (their ciphertext format depends
+// on how the front end groups blocks into calls); the chained ones carry
+// it in working_iv from call to call, as the DES descriptors do, which
+// makes their output CBC (SP 800-38A) over the whole padded message.
 #include <string.h>
 
 #include <zyncipher/cipher.h>
@@ -42,11 +45,13 @@ int AES_InitECB(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
   return init(ctx, key, iv, direction, RIJNDAEL_MODE_ECB);
 }
 
-// The block operation of all four descriptors.  len counts bytes (a
+// The block operation of the CBC and ECB descriptors.  len counts bytes (a
 // positive multiple of 16), so no bit count can overflow; a refused block
 // operation (key prepared for the other direction) reports failure, as
-// nothing was written.
-int AES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in, int len) {
+// nothing was written.  Out of line: the chained operation calls it rather
+// than holding a copy.
+ZYN_AES_OUTLINE int AES_Process(CIPHER_Context *ctx, uint8_t *out,
+                                const uint8_t *in, int len) {
   const rijndael_keyState *key = &ctx->algorithm_state.aes.key_state;
   const rijndael_cipherState *cipher = &ctx->algorithm_state.aes.cipher_state;
   const size_t blocks = len > 0 ? static_cast<size_t>(len) / 16 : 0;
@@ -54,6 +59,25 @@ int AES_Process(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in, int len) {
                      ? encrypt_blocks(cipher, key, in, len > 0, blocks, out)
                      : decrypt_blocks(cipher, key, in, len > 0, blocks, out);
   return st < 0 ? 0 : 1;
+}
+
+// The block operation of the chained descriptors: CBC from working_iv
+// (through cipher_state, which then holds the chaining value this call
+// started from), leaving the last ciphertext block in working_iv.  When
+// decrypting, that block is input, which an in-place call overwrites: it
+// is saved first.  A refused call leaves working_iv as it was, and so does
+// a length without a whole block (which the front end never passes).
+int AES_ProcessChained(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
+                       int len) {
+  const bool chain = len >= 16;
+  const size_t at = chain ? static_cast<size_t>(len / 16 - 1) * 16 : 0;
+  uint8_t last[16];
+  if (chain && ctx->encrypt == 0) memcpy(last, in + at, 16);
+  rijndael_cipherInit(&ctx->algorithm_state.aes.cipher_state,
+                      RIJNDAEL_MODE_CBC, ctx->working_iv);
+  if (!AES_Process(ctx, out, in, len)) return 0;
+  if (chain) memcpy(ctx->working_iv, ctx->encrypt != 0 ? out + at : last, 16);
+  return 1;
 }
 
 constexpr CIPHER_Environ kAes128 = {16,          16,          16,     0,
@@ -64,6 +88,13 @@ constexpr CIPHER_Environ kAes192 = {16,          24,          16,     0,
                                     AES_InitCBC, AES_Process, nullptr};
 constexpr CIPHER_Environ kAes256 = {16,          32,          16,     0,
                                     AES_InitCBC, AES_Process, nullptr};
+
+constexpr CIPHER_Environ kAes128Chained = {
+    16, 16, 16, 0, AES_InitCBC, AES_ProcessChained, nullptr};
+constexpr CIPHER_Environ kAes192Chained = {
+    16, 24, 16, 0, AES_InitCBC, AES_ProcessChained, nullptr};
+constexpr CIPHER_Environ kAes256Chained = {
+    16, 32, 16, 0, AES_InitCBC, AES_ProcessChained, nullptr};
 
 }  // namespace
 }  // namespace aes
@@ -84,4 +115,16 @@ extern "C" const CIPHER_Environ *AES192_Environ(void) {
 // see cipher.h
 extern "C" const CIPHER_Environ *AES256_Environ(void) {
   return &zyncipher::aes::kAes256;
+}
+// see cipher.h
+extern "C" const CIPHER_Environ *AES128_CHAINED_Environ(void) {
+  return &zyncipher::aes::kAes128Chained;
+}
+// see cipher.h
+extern "C" const CIPHER_Environ *AES192_CHAINED_Environ(void) {
+  return &zyncipher::aes::kAes192Chained;
+}
+// see cipher.h
+extern "C" const CIPHER_Environ *AES256_CHAINED_Environ(void) {
+  return &zyncipher::aes::kAes256Chained;
 }

@@ -95,19 +95,25 @@ using Descriptor = const CIPHER_Environ *(*)(void);
 
 // Every descriptor of the library.
 constexpr Descriptor kDescriptors[] = {
-    NULL_Environ,   AES128_Environ, AES128_ECB_Environ, AES192_Environ,
-    AES256_Environ, DES_Environ,    DES3_Environ};
+    NULL_Environ,           AES128_Environ,         AES128_ECB_Environ,
+    AES192_Environ,         AES256_Environ,         AES128_CHAINED_Environ,
+    AES192_CHAINED_Environ, AES256_CHAINED_Environ, DES_Environ,
+    DES3_Environ};
 
-// A published CBC example of the families, through its descriptor.
+// A published CBC example of the families, through its descriptor, in
+// updates of split bytes and the rest (0: one update).
 struct Example {
   Descriptor descriptor;
   const u8 *key, *iv, *plain, *cipher;
   int len;  // bytes of plain and of cipher
+  int split;
 };
 constexpr Example kExamples[] = {
-    {AES128_Environ, kSp38aKey, kCount, kSp38aPlain, kSp38aCbc, 64},
-    {DES_Environ, kFips81Key, kFips81Iv, kFips81Plain, kFips81Cbc, 24},
-    {DES3_Environ, kTdesKey, kTdesIv, kTdesPlain, kTdesCbc, 16}};
+    {AES128_Environ, kSp38aKey, kCount, kSp38aPlain, kSp38aCbc, 64, 0},
+    // The chain carried from the first update into the second.
+    {AES128_CHAINED_Environ, kSp38aKey, kCount, kSp38aPlain, kSp38aCbc, 64, 16},
+    {DES_Environ, kFips81Key, kFips81Iv, kFips81Plain, kFips81Cbc, 24, 8},
+    {DES3_Environ, kTdesKey, kTdesIv, kTdesPlain, kTdesCbc, 16, 0}};
 
 bool same(const void *a, const void *b, size_t n) {
   return memcmp(a, b, n) == 0;
@@ -196,18 +202,19 @@ bool des_passes() {
   return des_cbc_passes(ks, true, kTdesIv, kTdesPlain, kTdesCbc, 16);
 }
 
-// len bytes of in through a new context on env in one update and the
-// final, wiped after.  Returns the count written to out, or -1 when a call
-// fails.
+// len bytes of in through a new context on env in an update of split
+// bytes (none when 0), one of the rest and the final, wiped after.
+// Returns the count written to out, or -1 when a call fails.
 int stream(const CIPHER_Environ *env, const u8 *key, const u8 *iv,
-           int encrypt, const u8 *in, int len, u8 *out) {
+           int encrypt, const u8 *in, int len, u8 *out, int split) {
   CIPHER_Context ctx;
-  int n = 0, m = 0;
+  int k = 0, n = 0, m = 0;
   const bool ok = CIPHER_Init(&ctx, env, key, iv, encrypt) &&
-                  CIPHER_Update(&ctx, out, &n, in, len) &&
-                  CIPHER_Final(&ctx, out + n, &m);
+                  CIPHER_Update(&ctx, out, &k, in, split) &&
+                  CIPHER_Update(&ctx, out + k, &n, in + split, len - split) &&
+                  CIPHER_Final(&ctx, out + k + n, &m);
   CIPHER_Cleanup(&ctx);
-  return ok ? n + m : -1;
+  return ok ? k + n + m : -1;
 }
 
 // len bytes of plain both ways through env: the ciphertext has the padded
@@ -215,15 +222,15 @@ int stream(const CIPHER_Environ *env, const u8 *key, const u8 *iv,
 // equals cipher where given (nullptr: no published answer) up to the
 // padding, and decrypts back to the message.
 bool round_trip_passes(const CIPHER_Environ *env, const u8 *key, const u8 *iv,
-                       const u8 *plain, const u8 *cipher, int len) {
+                       const u8 *plain, const u8 *cipher, int len, int split) {
   u8 ct[80], back[80];
   const int bs = env->block_size;
   const int ct_len = bs > 1 ? (len & -bs) + bs : len;
   const size_t n = static_cast<size_t>(len);
-  return stream(env, key, iv, 1, plain, len, ct) == ct_len &&
+  return stream(env, key, iv, 1, plain, len, ct, split) == ct_len &&
          (bs == 1 || !same(ct, plain, 8)) &&
          (cipher == nullptr || same(ct, cipher, n)) &&
-         stream(env, key, iv, 0, ct, ct_len, back) == len &&
+         stream(env, key, iv, 0, ct, ct_len, back, split) == len &&
          same(back, plain, n);
 }
 
@@ -231,13 +238,13 @@ bool round_trip_passes(const CIPHER_Environ *env, const u8 *key, const u8 *iv,
 bool front_end_passes() {
   for (Descriptor descriptor : kDescriptors) {
     if (!round_trip_passes(descriptor(), kCount, kCount, kSp38aPlain, nullptr,
-                           41)) {
+                           41, 0)) {
       return false;
     }
   }
   for (const Example &e : kExamples) {
     if (!round_trip_passes(e.descriptor(), e.key, e.iv, e.plain, e.cipher,
-                           e.len)) {
+                           e.len, e.split)) {
       return false;
     }
   }

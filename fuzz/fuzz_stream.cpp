@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Fuzz target: the streaming front end.  The input picks a descriptor (the
-// library's seven, or a recording test descriptor of block size 1 to 16),
+// Fuzz target: the streaming front end.  The input picks a descriptor (one
+// of the library's, or a recording test descriptor of block size 1 to 16),
 // a key, an IV, the message and two sequences of update sizes.  The message
 // is encrypted with the first grouping and decrypted with the second; every
 // call is compared with the front-end model (counts, bytes, block-operation
 // calls), through output buffers of exactly the documented room.  The round
-// trip is required wherever the format guarantees it: chained DES, ECB and
-// null in any grouping, AES CBC and the test descriptor when both sides
-// group their blocks alike (always so for one update per side).
+// trip is required wherever the format guarantees it: chained AES and DES,
+// ECB and null in any grouping, the restarting AES CBC descriptors and the
+// test descriptor when both sides group their blocks alike (always so for
+// one update per side).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>

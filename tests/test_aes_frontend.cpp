@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The AES descriptors behind the streaming front end: the CBC restart at
 // every block-operation call (the ciphertext format), ECB's independence
-// from grouping, re-initialisation with NULL arguments, and a refused block
-// operation reported as a failure.  The records of all descriptors are
-// checked in test_frontend.cpp, an update of more than 2^28 bytes in
+// from grouping, the chained descriptors' SP 800-38A CBC in any grouping
+// (in place too), re-initialisation with NULL arguments, and a refused
+// block operation reported as a failure.  The records of all descriptors
+// are checked in test_frontend.cpp, every split against the front-end
+// model in test_frontend_model.cpp, the chained descriptors against
+// Nettle in test_differential.cpp, an update of more than 2^28 bytes in
 // test_large_input.cpp.
 #include <zyncipher/cipher.h>
 
@@ -133,6 +136,116 @@ TEST(AesDescriptors, EcbDoesNotDependOnGrouping) {
   }
 }
 
+// SP 800-38A F.2.1-F.2.6 (CBC-AES128/192/256, encrypt and decrypt) through
+// the chained descriptors.  In every grouping the four example blocks come
+// out as published, followed by the padding block chained from the last of
+// them (CBC of sixteen bytes of value 16 with that block as IV); that
+// ciphertext decrypts to the example's plaintext in every grouping.
+TEST(AesChainedDescriptors, Sp800_38aInEveryGrouping) {
+  struct Case {
+    const CIPHER_Environ *(*env)();
+    const char *key, *cipher;
+    const char *src;
+  };
+  const Case cases[] = {
+      {AES128_CHAINED_Environ, kKey128,
+       "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+       "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7",
+       "SP 800-38A F.2.1, F.2.2"},
+      {AES192_CHAINED_Environ, "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
+       "4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a"
+       "571b242012fb7ae07fa9baac3df102e008b0e27988598881d920a9e64f5615cd",
+       "SP 800-38A F.2.3, F.2.4"},
+      {AES256_CHAINED_Environ,
+       "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+       "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
+       "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b",
+       "SP 800-38A F.2.5, F.2.6"},
+  };
+  // Update sizes (each clamped to what is left; none: one update).
+  const std::vector<std::vector<size_t>> groupings = {
+      {}, std::vector<size_t>(80, 1), {16, 16, 16, 16, 16}, {32, 48}, {15, 17, 1, 31},
+      {33, 0, 47}};
+  for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+    const Bytes key = hex(cases[c].key), iv = hex(kIv), p = hex(kPlain);
+    const Bytes published = hex(cases[c].cipher);
+    const Bytes want = cat(published, block_api(2, key, slice(published, 48, 16), Bytes(16, 16)));
+    EXPECT_EQ(cases[c].env()->key_len, static_cast<int>(key.size()));
+    for (size_t g = 0; g < groupings.size(); ++g) {
+      SCOPED_TRACE(testing::Message() << "case " << c << " (" << cases[c].src << "), grouping "
+                                      << g);
+      const Streamed ct = stream(cases[c].env(), key.data(), iv.data(), 1, p, groupings[g]);
+      EXPECT_TRUE(ct.ok);
+      EXPECT_EQ(to_hex(ct.out), to_hex(want));
+      const Streamed back = stream(cases[c].env(), key.data(), iv.data(), 0, want, groupings[g]);
+      EXPECT_TRUE(back.ok);
+      EXPECT_EQ(to_hex(back.out), to_hex(p));
+    }
+  }
+}
+
+// The chain lives in working_iv: after an update it holds the last
+// ciphertext block (initial_iv keeps the IV), and CIPHER_Init restarts it,
+// so the same message gives the same ciphertext again.
+TEST(AesChainedDescriptors, ChainInWorkingIvRestartedByInit) {
+  const Bytes key = hex(kKey128), iv = hex(kIv), p = hex(kPlain);
+  for (int dir : {1, 0}) {
+    SCOPED_TRACE(dir ? "encrypting" : "decrypting");
+    CIPHER_Context ctx;
+    std::memset(&ctx, 0, sizeof ctx);
+    ASSERT_EQ(CIPHER_Init(&ctx, AES128_CHAINED_Environ(), key.data(), iv.data(), dir), 1);
+    const Bytes in = dir ? p : stream(AES128_CHAINED_Environ(), key.data(), iv.data(), 1, p).out;
+    Bytes out(in.size() + 16);
+    int n = 0;
+    // 40 bytes: two blocks go through (the third waits; decrypting, the
+    // second would be held back were the update to end on it).
+    ASSERT_EQ(CIPHER_Update(&ctx, out.data(), &n, in.data(), 40), 1);
+    ASSERT_EQ(n, 32);
+    const Bytes ct_block1 = slice(dir ? out : in, 16, 16);
+    EXPECT_EQ(to_hex(ctx.working_iv, 16), to_hex(ct_block1));
+    EXPECT_EQ(to_hex(ctx.initial_iv, 16), kIv);
+    const Bytes first = stream(ctx, slice(in, 40, in.size() - 40)).out;
+    ASSERT_EQ(CIPHER_Init(&ctx, nullptr, nullptr, nullptr, -1), 1);
+    EXPECT_EQ(to_hex(ctx.working_iv, 16), kIv);
+    const Bytes again = stream(ctx, in, {40}).out;
+    EXPECT_EQ(to_hex(again), to_hex(cat(slice(out, 0, 32), first)));
+  }
+}
+
+// In place: a first update whose input buffer receives its output, then
+// the rest from another buffer.  Decrypting, the next call's chaining value
+// is the last ciphertext block of the in-place call, which its output has
+// overwritten; the result must be that of separate buffers.
+TEST(AesChainedDescriptors, InPlaceEqualsOutOfPlace) {
+  const Bytes key = hex(kKey128), iv = hex(kIv), p = hex(kPlain);
+  const Bytes ct = stream(AES128_CHAINED_Environ(), key.data(), iv.data(), 1, p).out;
+  struct Case {
+    int dir;
+    size_t first;
+    const char *src;
+  };
+  const Case cases[] = {
+      {1, 40, "encrypt, 40 bytes in place"}, {1, 64, "encrypt, 64 bytes in place"},
+      {0, 40, "decrypt, 40 bytes in place"}, {0, 56, "decrypt, 56 bytes in place"},
+      {0, 64, "decrypt, 64 bytes in place (the last block held back)"},
+  };
+  for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+    SCOPED_TRACE(testing::Message() << "case " << c << " (" << cases[c].src << ")");
+    const Bytes &in = cases[c].dir ? p : ct;
+    const Bytes &want = cases[c].dir ? ct : p;
+    CIPHER_Context ctx;
+    std::memset(&ctx, 0, sizeof ctx);
+    ASSERT_EQ(CIPHER_Init(&ctx, AES128_CHAINED_Environ(), key.data(), iv.data(), cases[c].dir),
+              1);
+    Bytes buf = slice(in, 0, cases[c].first);
+    int n = 0;
+    ASSERT_EQ(CIPHER_Update(&ctx, buf.data(), &n, buf.data(), static_cast<int>(buf.size())), 1);
+    const Streamed rest = stream(ctx, slice(in, cases[c].first, in.size() - cases[c].first));
+    EXPECT_TRUE(rest.ok);
+    EXPECT_EQ(to_hex(cat(slice(buf, 0, static_cast<size_t>(n)), rest.out)), to_hex(want));
+  }
+}
+
 TEST(AesDescriptors, ReinitWithNullsAndKeptDirection) {
   const Bytes key = hex(kKey128), iv = hex(kIv), p = hex(kPlain);
   CIPHER_Context ctx;
@@ -200,6 +313,7 @@ TEST(AesDescriptors, RefusedBlockOperationReportsFailure) {
       {AES128_Environ(), 1, 0, "CBC, encrypt key, then decrypt"},
       {AES128_ECB_Environ(), 1, 0, "ECB, encrypt key, then decrypt"},
       {AES256_Environ(), 0, 1, "CBC, decrypt key, then encrypt"},
+      {AES192_CHAINED_Environ(), 1, 0, "chained CBC, encrypt key, then decrypt"},
   };
   for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
     SCOPED_TRACE(testing::Message() << "case " << c << " (" << cases[c].src << ")");

@@ -12,7 +12,7 @@
 // and the lower interface (rijndaelKeySched, rijndaelKeyEncToDec,
 // rijndael_Encrypt, rijndael_Decrypt), once per AES engine; DES and triple
 // DES (FIPS 46-3, SP 800-67): key setup, single blocks, the word
-// transforms, CBC; the front end with all seven descriptors.
+// transforms, CBC; the front end with every descriptor.
 // Outside, because their result is a decision on secret bytes by
 // definition: the padding check of decryption, so rijndael_padDecrypt and
 // a decrypting CIPHER_Final are not called (the block decryption under
@@ -439,7 +439,9 @@ int main(int argc, char **argv) {
       check_rijndael(t);
       check_lower(t);
       for (const Descriptor &d : zyntest::kDescriptors) {
-        if (d.kind == Kind::aes_cbc || d.kind == Kind::aes_ecb) check_frontend(t, d);
+        if (d.kind == Kind::aes_cbc || d.kind == Kind::aes_ecb || d.kind == Kind::aes_chained) {
+          check_frontend(t, d);
+        }
       }
       expect(zyncipher::aes::force_engine(EngineId::kAutomatic), "force_engine automatic");
       t.print(std::string("AES, engine ") + e->name, !smoke);

@@ -51,7 +51,7 @@ int key_bytes_for(Rng &rng) { return 16 + 8 * rng.below(3); }
 
 // ---- one case per family ---------------------------------------------------
 
-std::string aes_block(Rng &rng, Digest &dg) {
+std::string aes_block(Rng &rng, Digest &dg, int) {
   const int kb = key_bytes_for(rng);
   const int rounds = kb / 4 + 6;
   const Bytes key = rng.bytes(static_cast<size_t>(kb)), pt = rng.bytes(16);
@@ -101,11 +101,11 @@ std::string rijndael_mode(Rng &rng, Digest &dg, int mode) {
 #endif
   return "";
 }
-std::string rijndael_ecb(Rng &r, Digest &d) { return rijndael_mode(r, d, RIJNDAEL_MODE_ECB); }
-std::string rijndael_cbc(Rng &r, Digest &d) { return rijndael_mode(r, d, RIJNDAEL_MODE_CBC); }
+std::string rijndael_ecb(Rng &r, Digest &d, int) { return rijndael_mode(r, d, RIJNDAEL_MODE_ECB); }
+std::string rijndael_cbc(Rng &r, Digest &d, int) { return rijndael_mode(r, d, RIJNDAEL_MODE_CBC); }
 
 // Padded ECB and CBC against the same mode over PKCS #7 built here.
-std::string rijndael_pad(Rng &rng, Digest &dg) {
+std::string rijndael_pad(Rng &rng, Digest &dg, int) {
   const int kb = key_bytes_for(rng);
   const int mode = rng.below(2) ? RIJNDAEL_MODE_CBC : RIJNDAEL_MODE_ECB;
   const Bytes key = rng.bytes(static_cast<size_t>(kb)), iv = rng.bytes(16);
@@ -136,7 +136,7 @@ std::string rijndael_pad(Rng &rng, Digest &dg) {
   return "";
 }
 
-std::string des_ecb(Rng &rng, Digest &dg) {
+std::string des_ecb(Rng &rng, Digest &dg, int) {
   const Bytes key = rng.bytes(8), pt = rng.bytes(8);
   des_schedule ks;
   des_set_key_unchecked(key.data(), ks);
@@ -156,7 +156,7 @@ std::string des_ecb(Rng &rng, Digest &dg) {
   return "";
 }
 
-std::string tdes_ecb(Rng &rng, Digest &dg) {
+std::string tdes_ecb(Rng &rng, Digest &dg, int) {
   const Bytes key = rng.bytes(24), pt = rng.bytes(8);
   des_schedule ks[3];
   for (int i = 0; i < 3; ++i) des_set_key_unchecked(key.data() + 8 * i, ks[i]);
@@ -208,8 +208,8 @@ std::string des_cbc_case(Rng &rng, Digest &dg, bool triple) {
 #endif
   return "";
 }
-std::string des_cbc(Rng &r, Digest &d) { return des_cbc_case(r, d, false); }
-std::string tdes_cbc(Rng &r, Digest &d) { return des_cbc_case(r, d, true); }
+std::string des_cbc(Rng &r, Digest &d, int) { return des_cbc_case(r, d, false); }
+std::string tdes_cbc(Rng &r, Digest &d, int) { return des_cbc_case(r, d, true); }
 
 // Up to three cuts at random positions, as update sizes.
 std::vector<size_t> random_sizes(Rng &rng, size_t len) {
@@ -224,23 +224,51 @@ std::vector<size_t> random_sizes(Rng &rng, size_t len) {
   return sizes;
 }
 
+// Update sizes that cover len bytes: pieces of 0 to m bytes, m drawn from
+// 1 to len + 1 (so from one byte at a time to one update), zero-length
+// updates included.
+std::vector<size_t> random_grouping(Rng &rng, size_t len) {
+  const int m = 1 + rng.below(static_cast<int>(len) + 1);
+  std::vector<size_t> sizes;
+  for (size_t done = 0; done < len;) {
+    const size_t n = static_cast<size_t>(rng.below(m + 1));
+    sizes.push_back(n);
+    done += n;
+  }
+  return sizes;
+}
+
+// No update sizes: the whole message in one update.
+std::vector<size_t> one_update(Rng &, size_t) { return {}; }
+
+// Encrypts pt through env in updates of group(rng, its length), then
+// decrypts the ciphertext, *ct, in updates of group(rng, its length); the
+// ciphertext goes into the digest.  Returns "" or what failed.
+std::string round_trip(Rng &rng, Digest &dg, const CIPHER_Environ *env, const Bytes &key,
+                       const Bytes &iv, const Bytes &pt,
+                       std::vector<size_t> (*group)(Rng &, size_t), Bytes *ct) {
+  const zyntest::Streamed e =
+      zyntest::stream(env, key.data(), iv.data(), 1, pt, group(rng, pt.size()));
+  if (!e.ok) return "encrypt failed";
+  *ct = e.out;
+  const zyntest::Streamed d =
+      zyntest::stream(env, key.data(), iv.data(), 0, *ct, group(rng, ct->size()));
+  if (!d.ok) return "decrypt refused";
+  dg.add(*ct);
+  if (d.out != pt) return differ("decrypt", d.out, pt);
+  return "";
+}
+
 // CBC over whole messages through DES_Environ and DES3_Environ, in random
 // pieces (the chain runs on): plain CBC over the padded message.
-std::string des_descriptors(Rng &rng, Digest &dg) {
+std::string des_descriptors(Rng &rng, Digest &dg, int) {
   const bool triple = rng.below(2) != 0;
   const CIPHER_Environ *env = triple ? DES3_Environ() : DES_Environ();
   const Bytes key = rng.bytes(triple ? 24 : 8), iv = rng.bytes(8);
   const Bytes pt = rng.bytes(static_cast<size_t>(rng.below(81)));
-  const zyntest::Streamed e =
-      zyntest::stream(env, key.data(), iv.data(), 1, pt, random_sizes(rng, pt.size()));
-  if (!e.ok) return "encrypt failed";
-  const Bytes &ct = e.out;
-  const zyntest::Streamed d =
-      zyntest::stream(env, key.data(), iv.data(), 0, ct, random_sizes(rng, ct.size()));
-  if (!d.ok) return "decrypt refused";
-  const Bytes &back = d.out;
-  dg.add(ct);
-  if (back != pt) return differ("decrypt", back, pt);
+  Bytes ct;
+  const std::string err = round_trip(rng, dg, env, key, iv, pt, random_sizes, &ct);
+  if (!err.empty()) return err;
 #if ZYN_HAVE_NETTLE
   const Bytes padded = pkcs7(pt, 8);
   Bytes want(padded.size()), v = iv;
@@ -257,21 +285,16 @@ std::string des_descriptors(Rng &rng, Digest &dg) {
 // The AES descriptors with one update and a final: the update's whole
 // blocks are one CBC chain from the IV, the padded last block a chain of
 // its own from the IV again (ECB: the padded message).
-std::string aes_descriptors(Rng &rng, Digest &dg) {
+std::string aes_descriptors(Rng &rng, Digest &dg, int) {
   static const CIPHER_Environ *(*const envs[])() = {AES128_Environ, AES192_Environ,
                                                    AES256_Environ, AES128_ECB_Environ};
   const int which = rng.below(4);
   const CIPHER_Environ *env = envs[which]();
   const Bytes key = rng.bytes(static_cast<size_t>(env->key_len)), iv = rng.bytes(16);
   const Bytes pt = rng.bytes(static_cast<size_t>(rng.below(81)));
-  const zyntest::Streamed e = zyntest::stream(env, key.data(), iv.data(), 1, pt);
-  if (!e.ok) return "encrypt failed";
-  const Bytes &ct = e.out;
-  const zyntest::Streamed d = zyntest::stream(env, key.data(), iv.data(), 0, ct);
-  if (!d.ok) return "decrypt refused";
-  const Bytes &back = d.out;
-  dg.add(ct);
-  if (back != pt) return differ("decrypt", back, pt);
+  Bytes ct;
+  const std::string err = round_trip(rng, dg, env, key, iv, pt, one_update, &ct);
+  if (!err.empty()) return err;
 #if ZYN_HAVE_NETTLE
   const Bytes padded = pkcs7(pt, 16);
   Bytes want(padded.size());
@@ -289,10 +312,35 @@ std::string aes_descriptors(Rng &rng, Digest &dg) {
   return "";
 }
 
+// The chained AES descriptors, case i a message of i mod 301 bytes (every
+// length from 0 to 300 six or seven times), encrypted in one random
+// grouping and decrypted in another: CBC over the PKCS #7 padded message
+// from the IV, and the message back.
+std::string aes_chained_descriptors(Rng &rng, Digest &dg, int i) {
+  static const CIPHER_Environ *(*const envs[])() = {
+      AES128_CHAINED_Environ, AES192_CHAINED_Environ, AES256_CHAINED_Environ};
+  const CIPHER_Environ *env = envs[rng.below(3)]();
+  const Bytes key = rng.bytes(static_cast<size_t>(env->key_len)), iv = rng.bytes(16);
+  const Bytes pt = rng.bytes(static_cast<size_t>(i % 301));
+  Bytes ct;
+  const std::string err = round_trip(rng, dg, env, key, iv, pt, random_grouping, &ct);
+  if (!err.empty()) return err;
+#if ZYN_HAVE_NETTLE
+  const Bytes padded = pkcs7(pt, 16);
+  Bytes want(padded.size()), v = iv;
+  zyntest::nettle_aes_cbc(true, key.data(), key.size(), v.data(), padded.data(), padded.size(),
+                          want.data());
+  if (ct != want) return differ("encrypt", ct, want);
+#endif
+  return "";
+}
+
+// run: case i of the family (most families draw everything from the
+// generator and do not use i).
 struct Family {
   const char *name;
   uint64_t seed;
-  std::string (*run)(Rng &, Digest &);
+  std::string (*run)(Rng &, Digest &, int i);
 };
 const Family kFamilies[] = {
     {"aes_block", 0x5eed0001, aes_block},
@@ -305,6 +353,7 @@ const Family kFamilies[] = {
     {"tdes_cbc", 0x5eed0008, tdes_cbc},
     {"des_descriptors", 0x5eed0009, des_descriptors},
     {"aes_descriptors", 0x5eed000a, aes_descriptors},
+    {"aes_chained_descriptors", 0x5eed000b, aes_chained_descriptors},
 };
 
 const char *digest_path() {
@@ -350,7 +399,7 @@ TEST_P(Differential, MatchesNettleAndRecordedDigest) {
   Digest dg;
   int failures = 0;
   for (int i = 0; i < kCases; ++i) {
-    const std::string err = f.run(rng, dg);
+    const std::string err = f.run(rng, dg, i);
     if (!err.empty()) {
       ADD_FAILURE() << f.name << " case " << i << ": " << err;
       if (++failures == 5) FAIL() << "stopping after 5 failing cases";

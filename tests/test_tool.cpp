@@ -111,15 +111,16 @@ TEST(Tool, InteropWithTheLibrary) {
 }
 
 // AES CBC restarts its chain at every block call, so the update grouping
-// changes the ciphertext; DES carries the chain and does not.
-// --enc-update-size decrypts what a device encrypted in N-byte updates.
+// changes the ciphertext; standard AES CBC and DES carry the chain and do
+// not, so any grouping decrypts any other.  --enc-update-size decrypts what
+// a device encrypted in N-byte updates.
 TEST(Tool, UpdateGroupingAndDeviceCiphertext) {
   const Bytes msg = pattern(150, 9);
-  for (const char *name : {"aes-128-cbc", "aes-256-cbc", "aes-128-ecb", "des-cbc",
+  for (const char *name : {"aes-128-cbc", "aes-256-cbc", "aes-128-cbc-standard",
+                           "aes-256-cbc-standard", "aes-128-ecb", "des-cbc",
                            "des-ede3-cbc"}) {
     const ToolCipher &c = cipher(name);
-    const bool restarts = std::string(name).find("aes") == 0 &&
-                          std::string(name).find("cbc") != std::string::npos;
+    const bool restarts = c.restarts;
     const Result whole = tool(with({"enc"}, key_args(c)), msg);
     ASSERT_EQ(whole.status, 0) << whole.err;
     for (const char *n : {"1", "5", "16", "20", "32", "48", "100"}) {
@@ -128,6 +129,9 @@ TEST(Tool, UpdateGroupingAndDeviceCiphertext) {
       ASSERT_EQ(dev.status, 0) << dev.err;
       if (!restarts) {
         EXPECT_EQ(dev.out, whole.out);
+        const Result any = tool(with({"dec", "--update-size", n}, key_args(c)), whole.out);
+        ASSERT_EQ(any.status, 0) << any.err;
+        EXPECT_EQ(any.out, msg);
       }
       const Result back = tool(with({"dec", "--enc-update-size", n}, key_args(c)), dev.out);
       ASSERT_EQ(back.status, 0) << back.err;
@@ -158,26 +162,30 @@ TEST(Tool, UpdateGroupingAndDeviceCiphertext) {
 
 // --- known ciphertexts ------------------------------------------------------
 
+// ciphers: the names that give these bytes (the CBC examples: with the
+// chain restarted or carried, one update chains all of their blocks).
 struct KnownAnswer {
-  const char *cipher, *key, *iv, *plain, *cipher_prefix;
+  std::vector<const char *> ciphers;
+  const char *key, *iv, *plain, *cipher_prefix;
   const char *src;
 };
 const KnownAnswer kKnown[] = {
-    {"aes-128-cbc", "2b7e151628aed2a6abf7158809cf4f3c",
+    {{"aes-128-cbc", "aes-128-cbc-standard"}, "2b7e151628aed2a6abf7158809cf4f3c",
      "000102030405060708090a0b0c0d0e0f",
      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
      "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710",
      "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
      "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7",
      "SP 800-38A F.2.1"},
-    {"aes-192-cbc", "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
+    {{"aes-192-cbc", "aes-192-cbc-standard"},
+     "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
      "000102030405060708090a0b0c0d0e0f",
      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
      "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710",
      "4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a"
      "571b242012fb7ae07fa9baac3df102e008b0e27988598881d920a9e64f5615cd",
      "SP 800-38A F.2.3"},
-    {"aes-256-cbc",
+    {{"aes-256-cbc", "aes-256-cbc-standard"},
      "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
      "000102030405060708090a0b0c0d0e0f",
      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
@@ -185,16 +193,16 @@ const KnownAnswer kKnown[] = {
      "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
      "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b",
      "SP 800-38A F.2.5"},
-    {"aes-128-ecb", "000102030405060708090a0b0c0d0e0f", "",
+    {{"aes-128-ecb"}, "000102030405060708090a0b0c0d0e0f", "",
      "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a",
      "FIPS-197 C.1"},
-    {"des-cbc", "0123456789abcdef", "1234567890abcdef",
+    {{"des-cbc"}, "0123456789abcdef", "1234567890abcdef",
      "4e6f77206973207468652074696d6520666f7220616c6c20",
      "e5c7cdde872bf27c43e934008c389c0f683788499a7c05f6", "FIPS 81 Appendix B"},
-    {"des-ede3-cbc", "a49d7564199e97cb529d2c9d97bf2f98d35edf57ba1f7358",
+    {{"des-ede3-cbc"}, "a49d7564199e97cb529d2c9d97bf2f98d35edf57ba1f7358",
      "c2e999cb6249023c", "c689aee38a301bb316da75db36f110b5",
      "e9afaba5ec75ea1bbe65506655bb4ecb", "CAVP TCBCMMT3 encrypt 1"},
-    {"null", "", "", "0001feff", "0001feff", "identity"},
+    {{"null"}, "", "", "0001feff", "0001feff", "identity"},
 };
 
 // One update and a final: the whole blocks go to the block operation in
@@ -203,19 +211,20 @@ const KnownAnswer kKnown[] = {
 TEST(Tool, KnownCiphertexts) {
   for (size_t i = 0; i < std::size(kKnown); ++i) {
     const KnownAnswer &k = kKnown[i];
-    const ToolCipher &c = cipher(k.cipher);
-    std::vector<std::string> args = {"enc", "-c", k.cipher};
-    if (*k.key) args.insert(args.end(), {"-K", k.key});
-    if (*k.iv) args.insert(args.end(), {"-iv", k.iv});
-    const Result r = tool(args, hex(k.plain));
-    ASSERT_EQ(r.status, 0) << "case " << i << " (" << k.src << "): " << r.err;
-    const Bytes want = hex(k.cipher_prefix);
-    const size_t bs = static_cast<size_t>(c.environ()->block_size);
-    EXPECT_EQ(r.out.size(), want.size() + (bs > 1 ? bs : 0))
-        << "case " << i << " (" << k.src << ")";
-    EXPECT_EQ(to_hex(Bytes(r.out.begin(), r.out.begin() + std::min(want.size(), r.out.size()))),
-              to_hex(want))
-        << "case " << i << " (" << k.src << ")";
+    for (const char *name : k.ciphers) {
+      SCOPED_TRACE(testing::Message() << "case " << i << " (" << k.src << "), " << name);
+      const ToolCipher &c = cipher(name);
+      std::vector<std::string> args = {"enc", "-c", name};
+      if (*k.key) args.insert(args.end(), {"-K", k.key});
+      if (*k.iv) args.insert(args.end(), {"-iv", k.iv});
+      const Result r = tool(args, hex(k.plain));
+      ASSERT_EQ(r.status, 0) << r.err;
+      const Bytes want = hex(k.cipher_prefix);
+      const size_t bs = static_cast<size_t>(c.environ()->block_size);
+      EXPECT_EQ(r.out.size(), want.size() + (bs > 1 ? bs : 0));
+      EXPECT_EQ(to_hex(Bytes(r.out.begin(), r.out.begin() + std::min(want.size(), r.out.size()))),
+                to_hex(want));
+    }
   }
 }
 
@@ -479,9 +488,11 @@ TEST(Tool, SelfTestPasses) {
   const std::string out(r.out.begin(), r.out.end());
   EXPECT_EQ(r.status, 0) << out << r.err;
   for (const char *line : {"AES        ok", "DES        ok", "front end  ok",
-                           "7 descriptors", "selftest passed"}) {
+                           "selftest passed"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << " missing in:\n" << out;
   }
+  const std::string count = std::to_string(zyntest::kDescriptorCount) + " descriptors";
+  EXPECT_NE(out.find(count), std::string::npos) << count << " missing in:\n" << out;
 }
 
 // The verdict is the library's: with a des_ecb_encrypt that does not
@@ -494,7 +505,7 @@ TEST(Tool, SelfTestReportsTheLibrarysFailure) {
   const std::string out(r.out.begin(), r.out.end());
   EXPECT_EQ(r.status, 4) << out << r.err;
   for (const char *line : {"AES        ok       FIPS-197", "DES        FAILED   SP 800-20",
-                           "front end  not run  7 descriptors", "selftest FAILED"}) {
+                           "front end  not run  10 descriptors", "selftest FAILED"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << " missing in:\n" << out;
   }
 }
@@ -525,8 +536,8 @@ TEST(Tool, HelpVersionAndSpeed) {
   const std::string out(r.out.begin(), r.out.end());
   EXPECT_EQ(r.status, 0) << out << r.err;
   EXPECT_NE(out.find("16 KiB"), std::string::npos) << out;
-  EXPECT_NE(out.find("null          front end"), std::string::npos) << out;
-  EXPECT_NE(out.find("aes-128-cbc   block"), std::string::npos) << out;
+  EXPECT_NE(out.find("null" + std::string(17, ' ') + "front end"), std::string::npos) << out;
+  EXPECT_NE(out.find("aes-128-cbc" + std::string(10, ' ') + "block"), std::string::npos) << out;
   r = tool({"speed", "aes-64-cbc"});
   EXPECT_EQ(r.status, 1);
 }

@@ -836,7 +836,7 @@ TEST(ToolSpeed, RowsAndValidation) {
     for (const char *row : {"front end  encrypt", "front end  decrypt",
                             "block      encrypt", "block      decrypt"}) {
       char line[64];
-      std::snprintf(line, sizeof line, "\n%-13s %s", c.name.c_str(), row);
+      std::snprintf(line, sizeof line, "\n%-20s %s", c.name.c_str(), row);
       EXPECT_NE(out.find(line), std::string::npos) << line + 1 << " missing in\n" << out;
     }
   }

@@ -23,6 +23,9 @@ const Cipher kCiphers[] = {
     {"aes-128-cbc", AES128_Environ, Family::kAes, true, true, 128},
     {"aes-192-cbc", AES192_Environ, Family::kAes, true, true, 192},
     {"aes-256-cbc", AES256_Environ, Family::kAes, true, true, 256},
+    {"aes-128-cbc-standard", AES128_CHAINED_Environ, Family::kAes, false, true, 128},
+    {"aes-192-cbc-standard", AES192_CHAINED_Environ, Family::kAes, false, true, 192},
+    {"aes-256-cbc-standard", AES256_CHAINED_Environ, Family::kAes, false, true, 256},
     {"aes-128-ecb", AES128_ECB_Environ, Family::kAes, false, false, 128},
     {"des-cbc", DES_Environ, Family::kDes, false, true, 0},
     {"des-ede3-cbc", DES3_Environ, Family::kDes, false, true, 0},
@@ -82,6 +85,24 @@ std::string cipher_names() {
   for (const Cipher &c : kCiphers) {
     if (!s.empty()) s += ", ";
     s += c.name;
+  }
+  return s;
+}
+
+std::string cipher_names(size_t column, size_t indent) {
+  std::string s;
+  for (int i = 0; i < kCipherCount; ++i) {
+    const std::string word =
+        std::string(kCiphers[i].name) + (i + 1 < kCipherCount ? "," : "");
+    if (i > 0 && column + 1 + word.size() > 79) {
+      s += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (i > 0) {
+      s += ' ';
+      ++column;
+    }
+    s += word;
+    column += word.size();
   }
   return s;
 }

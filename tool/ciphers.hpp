@@ -6,6 +6,7 @@
 
 #include <zyncipher/cipher.h>
 
+#include <cstddef>
 #include <string>
 
 namespace tool {
@@ -25,8 +26,8 @@ struct Cipher {
   const char *name;
   const CIPHER_Environ *(*environ)();  // descriptor function of the library
   Family family;
-  bool chain_restarts;  // AES CBC: the chain restarts at every block call
-  bool uses_iv;         // false for ECB and the null cipher
+  bool chain_restarts;  // aes-*-cbc: the chain restarts at every block call
+  bool uses_iv;         // false for ECB and the null cipher; AES: CBC
   int key_bits;         // AES key length; 0 for the other families
 };
 
@@ -48,8 +49,11 @@ std::string aes_engine();
 // command that calls the library asks first.
 bool cpu_runs_library();
 
-// "aes-128-cbc, aes-192-cbc, ...": for messages and help texts.
+// "aes-128-cbc, aes-192-cbc, ...": for messages.
 std::string cipher_names();
+// The same for help texts: the list starts at column `column` and wraps
+// before column 80, its further lines indented by `indent` spaces.
+std::string cipher_names(size_t column, size_t indent);
 
 }  // namespace tool
 

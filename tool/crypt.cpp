@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // zyncipher enc / dec: a message of any length, a chunk at a time, with
 // the bytes a device program gets from CIPHER_Init, CIPHER_Update in the
-// chosen grouping and CIPHER_Final.  DES, triple DES, ECB and the null
-// cipher go through the front end itself: their bytes do not depend on the
-// grouping.  AES CBC restarts its chain at every block-operation call, so
-// its bytes do; it runs through the Rijndael interface with the front
-// end's call boundaries replayed from the byte counts (grouping.hpp), which
-// is what lets the default grouping, the whole input as one update, stream.
+// chosen grouping and CIPHER_Final.  Standard AES CBC (the chained
+// descriptors), DES, triple DES, ECB and the null cipher go through the
+// front end itself: their bytes do not depend on the grouping.  The other
+// AES CBC descriptors restart their chain at every block-operation call,
+// so their bytes do; they run through the Rijndael interface with the
+// front end's call boundaries replayed from the byte counts (grouping.hpp),
+// which is what lets the default grouping, the whole input as one update,
+// stream.
 #include <time.h>
 #include <unistd.h>
 
@@ -54,13 +56,14 @@ void print_help(bool encrypt) {
       "                    call with all of the input), then CIPHER_Final\n",
       verb, encrypt ? "" : " | --enc-update-size N",
       encrypt ? "Encrypts, with block padding," : "Decrypts, checking the padding,",
-      cipher_names().c_str());
+      cipher_names(28, 20).c_str());
   if (!encrypt) {
     std::printf(
         "  --enc-update-size N\n"
         "                    decrypt what was encrypted in updates of N bytes:\n"
-        "                    restarts the AES CBC chain where the encrypting\n"
-        "                    side's block calls began (other ciphers do not\n"
+        "                    for aes-128-cbc, aes-192-cbc and aes-256-cbc,\n"
+        "                    restarts the chain where the encrypting side's\n"
+        "                    block calls began (the other ciphers do not\n"
         "                    depend on the grouping)\n");
   }
   std::printf(
@@ -93,9 +96,12 @@ void print_help(bool encrypt) {
       "the last piece is not written, and a message and a non-zero exit code\n"
       "say so: what was written before is not to be used.\n"
       "\n"
-      "AES CBC restarts its chain at every block-operation call, so its\n"
-      "ciphertext depends on how the data was grouped into updates; DES, triple\n"
-      "DES and ECB do not.\n");
+      "aes-128-cbc, aes-192-cbc and aes-256-cbc restart their chain at every\n"
+      "block-operation call, so their ciphertext depends on how the data was\n"
+      "grouped into updates.  aes-128-cbc-standard, aes-192-cbc-standard and\n"
+      "aes-256-cbc-standard carry the chain, as DES and triple DES do: whatever\n"
+      "the grouping, they give textbook CBC (SP 800-38A) with PKCS #7 padding,\n"
+      "which other CBC implementations read.  ECB has no chain.\n");
   if (!encrypt) {
     std::printf(
         "\nThe format has no integrity check: exit code 0 does not prove that\n"
@@ -236,7 +242,8 @@ int check_key_iv(const Options &o) {
   return kOk;
 }
 
-int bad_decrypt(uint64_t in_len, int bs) {
+// grouping: the cipher's bytes depend on the update grouping (aes-*-cbc).
+int bad_decrypt(uint64_t in_len, int bs, bool grouping) {
   if (in_len == 0) {
     complain("bad decrypt: the input is empty");
   } else if (in_len % static_cast<uint64_t>(bs) != 0) {
@@ -244,8 +251,9 @@ int bad_decrypt(uint64_t in_len, int bs) {
              " bytes, not a multiple of the " + std::to_string(bs) +
              "-byte block");
   } else {
-    complain("bad decrypt: the padding of the last block is wrong (wrong key "
-             "or IV, damaged data, or for AES CBC a different update grouping)");
+    complain(std::string("bad decrypt: the padding of the last block is wrong "
+                         "(wrong key or IV, damaged data") +
+             (grouping ? ", or a different update grouping)" : ")"));
   }
   return kBadDecrypt;
 }
@@ -308,7 +316,7 @@ class FrontEnd : public Engine {
         complain("CIPHER_Final failed");
         return kFailed;
       }
-      return bad_decrypt(total, bs_);
+      return bad_decrypt(total, bs_, false);
     }
     return out->write(made_, static_cast<size_t>(made)) ? kOk : kIo;
   }
@@ -387,12 +395,12 @@ class AesCbc : public Engine {
       if (!call(block, 1, made_)) return kFailed;
       return out->write(made_, 16) ? kOk : kIo;
     }
-    if (total == 0 || total % 16 != 0) return bad_decrypt(total, 16);
+    if (total == 0 || total % 16 != 0) return bad_decrypt(total, 16, true);
     std::memcpy(chain_, iv_, 16);
     if (!call(block, 1, made_)) return kFailed;
     // The padding rule of CIPHER_Final.
     const int pad = zyncipher::padding_length(made_, 16);
-    if (pad == 0) return bad_decrypt(total, 16);
+    if (pad == 0) return bad_decrypt(total, 16, true);
     return out->write(made_, static_cast<size_t>(16 - pad)) ? kOk : kIo;
   }
 

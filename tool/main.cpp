@@ -39,7 +39,7 @@ void print_help() {
       "  zyncipher COMMAND --help   options of a command\n"
       "  zyncipher --version        versions of the tool and the library\n\n"
       "Ciphers: %s\n\n%s",
-      cipher_names().c_str(), kExitCodesHelp);
+      cipher_names(9, 9).c_str(), kExitCodesHelp);
 }
 
 }  // namespace

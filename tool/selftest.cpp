@@ -36,7 +36,8 @@ int run_selftest(int argc, char **argv) {
           "  DES        SP 800-20 known answers, FIPS 81 ECB and CBC, triple DES\n"
           "             (NIST CAVP TCBCMMT3)\n"
           "  front end  a padded round trip through every descriptor, and the\n"
-          "             CBC examples through the AES-128, DES and DES3 descriptors\n"
+          "             CBC examples through the AES-128, AES-128 standard CBC (in\n"
+          "             two updates, the chain carried), DES and DES3 descriptors\n"
           "The first group that fails ends the run: the groups after it are\n"
           "shown as not run.\n\n"
           "%s",

@@ -104,7 +104,7 @@ void prepare(Bench *b, const Cipher &c, long max_size) {
     rijndael_makeKey(&b->aes_enc, RIJNDAEL_KEY_ENCRYPT, c.key_bits, k);
     rijndael_makeKey(&b->aes_dec, RIJNDAEL_KEY_DECRYPT, c.key_bits, k);
     rijndael_cipherInit(&b->aes_mode,
-                        c.chain_restarts ? RIJNDAEL_MODE_CBC : RIJNDAEL_MODE_ECB,
+                        c.uses_iv ? RIJNDAEL_MODE_CBC : RIJNDAEL_MODE_ECB,
                         iv);
   } else if (c.family == Family::kDes) {
     for (size_t i = 0; i < key.size() / 8; ++i) {
@@ -193,7 +193,7 @@ double key_setup_seconds(const KeySetup &k, double seconds) {
 void print_help() {
   std::printf(
       "usage: zyncipher speed [--seconds S] [--sizes N,N,...] [CIPHER...]\n\n"
-      "Measures, for the named ciphers (default: all of %s),\n"
+      "Measures, for the named ciphers (default: all of them, see below),\n"
       "encryption and decryption in MB/s (1 MB = 10^6 bytes) of message\n"
       "bytes, then the microseconds one key setup takes, printing the table\n"
       "as it goes.\n"
@@ -210,9 +210,10 @@ void print_help() {
       "  --seconds S       time spent on each figure, at least: more than 0,\n"
       "                    at most 3600 (default 0.25)\n"
       "  --sizes N,N,...   message sizes in bytes, each from 1 to %ld, at\n"
-      "                    most %zu of them (default 16,64,1024,16384)\n\n"
+      "                    most %zu of them (default 16,64,1024,16384)\n"
+      "  CIPHER            any of: %s\n\n"
       "%s",
-      cipher_names().c_str(), kMaxSize, kMaxSizes, kExitCodesHelp);
+      kMaxSize, kMaxSizes, cipher_names(28, 20).c_str(), kExitCodesHelp);
 }
 
 bool parse_sizes(const std::string &text, std::vector<long> *sizes) {
@@ -289,7 +290,7 @@ int run_speed(int argc, char **argv) {
   std::printf("zyncipher speed: MB/s (1 MB = 10^6 bytes), at least %.2f s per "
               "figure; AES engine %s\n",
               seconds, aes_engine().c_str());
-  std::printf("%-13s %-10s %-7s", "cipher", "interface", "op");
+  std::printf("%-20s %-10s %-7s", "cipher", "interface", "op");
   for (size_t s = 0; s < sizes.size(); ++s) {
     std::printf(" %*s", widths[s], names[s].c_str());
   }
@@ -301,7 +302,7 @@ int run_speed(int argc, char **argv) {
     const int bs = c->environ()->block_size;
     for (int front = 1; front >= 0; --front) {
       for (int encrypt = 1; encrypt >= 0; --encrypt) {
-        std::printf("%-13s %-10s %-7s", c->name, front ? "front end" : "block",
+        std::printf("%-20s %-10s %-7s", c->name, front ? "front end" : "block",
                     encrypt ? "encrypt" : "decrypt");
         for (size_t s = 0; s < sizes.size(); ++s) {
           const int len = static_cast<int>(sizes[s]);

@@ -132,6 +132,18 @@ ZYNCIPHER_API const CIPHER_Environ *AES128_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *AES128_ECB_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *AES192_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *AES256_Environ(void);
+/*
+ * AES-128/192/256 in CBC mode with the chain carried from one block
+ * operation to the next in working_iv, as DES_Environ does: the output of
+ * any update grouping is CBC (SP 800-38A) over the message padded as above
+ * (PKCS #7), so any grouping decrypts any other, and other CBC
+ * implementations read it.  Records as for AES128_Environ, AES192_Environ
+ * and AES256_Environ (block 16, key 16, 24 or 32, IV 16), whose bytes these
+ * share only for messages under 16 bytes.
+ */
+ZYNCIPHER_API const CIPHER_Environ *AES128_CHAINED_Environ(void);
+ZYNCIPHER_API const CIPHER_Environ *AES192_CHAINED_Environ(void);
+ZYNCIPHER_API const CIPHER_Environ *AES256_CHAINED_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *DES_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *DES3_Environ(void);
 
@@ -146,7 +158,8 @@ ZYNCIPHER_API const CIPHER_Environ *DES3_Environ(void);
  *       CAVP TCBCMMT3 (both directions) through the DES interface;
  *   ZYNCIPHER_SELFTEST_FRONT_END  a padded round trip through every
  *       descriptor, and the CBC examples above through AES128_Environ,
- *       DES_Environ and DES3_Environ.
+ *       AES128_CHAINED_Environ and DES_Environ (in two updates each,
+ *       the chain carried from one into the other) and DES3_Environ.
  * Returns ZYNCIPHER_SELFTEST_OK (0) when all pass, else the number of the
  * first failing group; the numbers stay as they are.  Constant data and the
  * caller's stack only (on 32-bit ARM about 1.5 KiB, 2 KiB in the

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Test kit: the library's seven descriptors, the one list of them that
-// the tests and the fuzz targets use, and for each a reference block
-// operation built on the public Rijndael and DES interfaces, for the
-// front-end model of frontend_model.hpp.
+// Test kit: the library's descriptors, the one list of them that the
+// tests and the fuzz targets use, and for each a reference block operation
+// built on the public Rijndael and DES interfaces, for the front-end model
+// of frontend_model.hpp.
 //
-// The AES references restart CBC at every call, as the AES descriptors do
-// (each block operation is one rijndael_blockEncrypt call); the DES
-// references carry the chain in their IV from call to call.
+// The AES CBC references restart CBC at every call, as the AES CBC
+// descriptors do (each block operation is one rijndael_blockEncrypt call);
+// the chained AES references continue the chain through
+// rijndael_cipherInit with the last ciphertext block, and the DES
+// references carry it in their IV, from call to call.
 #ifndef ZYNCIPHER_TESTS_SUPPORT_DESCRIPTORS_HPP
 #define ZYNCIPHER_TESTS_SUPPORT_DESCRIPTORS_HPP
 
@@ -19,7 +21,7 @@
 
 namespace zyntest {
 
-enum class Kind { aes_cbc, aes_ecb, des, des3, null };
+enum class Kind { aes_cbc, aes_ecb, aes_chained, des, des3, null };
 
 struct Descriptor {
   const char *name;  // the function that returns it
@@ -38,18 +40,25 @@ inline const Descriptor kDescriptors[] = {
     {"DES_Environ", DES_Environ, Kind::des, "des-cbc", 8, 8, 8},
     {"DES3_Environ", DES3_Environ, Kind::des3, "des-ede3-cbc", 8, 24, 8},
     {"NULL_Environ", NULL_Environ, Kind::null, "null", 1, 0, 0},
+    {"AES128_CHAINED_Environ", AES128_CHAINED_Environ, Kind::aes_chained,
+     "aes-128-cbc-standard", 16, 16, 16},
+    {"AES192_CHAINED_Environ", AES192_CHAINED_Environ, Kind::aes_chained,
+     "aes-192-cbc-standard", 16, 24, 16},
+    {"AES256_CHAINED_Environ", AES256_CHAINED_Environ, Kind::aes_chained,
+     "aes-256-cbc-standard", 16, 32, 16},
 };
 constexpr int kDescriptorCount = sizeof kDescriptors / sizeof kDescriptors[0];
 
 // True when the ciphertext does not depend on how the front end groups
-// blocks into calls: chained DES, ECB and the null cipher.
+// blocks into calls: chained AES and DES, ECB and the null cipher.
 inline bool grouping_free(Kind k) { return k != Kind::aes_cbc; }
 
+// chained: each call continues the chain of the one before (CBC only).
 class AesRef : public Transform {
  public:
   AesRef(bool encrypt, int mode, const uint8_t *key, int key_bytes,
-         const uint8_t *iv)
-      : enc_(encrypt) {
+         const uint8_t *iv, bool chained = false)
+      : enc_(encrypt), chained_(chained) {
     std::memset(&key_, 0, sizeof key_);
     std::memset(&cipher_, 0, sizeof cipher_);
     rijndael_makeKey(&key_, encrypt ? RIJNDAEL_KEY_ENCRYPT : RIJNDAEL_KEY_DECRYPT,
@@ -57,15 +66,20 @@ class AesRef : public Transform {
     rijndael_cipherInit(&cipher_, mode, iv);
   }
   void apply(uint8_t *out, const uint8_t *in, int len) override {
+    const bool chain = chained_ && len >= 16;
+    uint8_t last[16];  // the last ciphertext block
+    if (chain && !enc_) std::memcpy(last, in + len - 16, 16);
     if (enc_) {
       rijndael_blockEncrypt(&cipher_, &key_, in, len * 8, out);
     } else {
       rijndael_blockDecrypt(&cipher_, &key_, in, len * 8, out);
     }
+    if (chain && enc_) std::memcpy(last, out + len - 16, 16);
+    if (chain) rijndael_cipherInit(&cipher_, RIJNDAEL_MODE_CBC, last);
   }
 
  private:
-  bool enc_;
+  bool enc_, chained_;
   rijndael_keyState key_;
   rijndael_cipherState cipher_;
 };
@@ -108,6 +122,9 @@ inline std::unique_ptr<Transform> make_ref(const Descriptor &c, bool encrypt,
     case Kind::aes_ecb:
       return std::make_unique<AesRef>(encrypt, RIJNDAEL_MODE_ECB, key,
                                       key_bytes, iv);
+    case Kind::aes_chained:
+      return std::make_unique<AesRef>(encrypt, RIJNDAEL_MODE_CBC, key,
+                                      key_bytes, iv, true);
     case Kind::des:
       return std::make_unique<DesRef>(encrypt, key, 1, iv);
     case Kind::des3:

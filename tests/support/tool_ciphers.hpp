@@ -28,11 +28,14 @@ inline Bytes pattern(size_t n, unsigned seed) {
 }
 
 // A cipher for the tool: its name, its descriptor, a key and an IV as hex
-// ("" when the cipher takes none: the null cipher, and ECB takes no IV).
+// ("" when the cipher takes none: the null cipher, and ECB takes no IV),
+// and whether its bytes depend on the update grouping (the AES CBC
+// descriptors that restart the chain at every block call).
 struct ToolCipher {
   std::string name;
   const CIPHER_Environ *(*environ)();
   std::string key, iv;
+  bool restarts;
 };
 
 inline const std::vector<ToolCipher> &tool_ciphers() {
@@ -43,7 +46,8 @@ inline const std::vector<ToolCipher> &tool_ciphers() {
       v.push_back({d.tool, d.environ,
                    zyntest::to_hex(pattern(static_cast<size_t>(d.key_len), 0x2b)),
                    takes_iv ? zyntest::to_hex(pattern(static_cast<size_t>(d.iv_len), 0x10))
-                            : ""});
+                            : "",
+                   !zyntest::grouping_free(d.kind)});
     }
     return v;
   }();
