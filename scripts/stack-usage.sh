@@ -7,9 +7,11 @@
 #     cross presets) with ZYN_WRITE_STACK=1, which replaces that target's,
 #     build's and compiler's rows with what it measures; by default every
 #     preset whose tests check the figures.
-#   scripts/stack-usage.sh table [FILE]
+#   scripts/stack-usage.sh table [TARGET/BUILD...]
 #     prints the figures as a Markdown table: one row per function, one
-#     column per target and build (and compiler, when there are several).
+#     column per target and build (and compiler, when there are several),
+#     all of them or those named (x86_64/default armv5te/ct ...) in that
+#     order.
 set -eu
 cd "$(dirname "$0")/.."
 figures=tests/stack_usage.txt
@@ -26,15 +28,25 @@ record() {
 }
 
 table() {
-  awk '
+  awk -v want="$*" '
+    BEGIN { nwant = split(want, w, " "); for (i = 1; i <= nwant; i++) rank[w[i]] = i }
     /^#/ || NF != 5 { next }
+    nwant > 0 && !(($1 "/" $2) in rank) { next }
     {
       col = $1 " " $2 SUBSEP $3
-      if (!(col in seen)) { seen[col] = 1; cols[++ncols] = col; compilers[$3] = 1 }
+      if (!(col in seen)) {
+        seen[col] = 1; cols[++ncols] = col; compilers[$3] = 1; order[col] = rank[$1 "/" $2]
+      }
       if (!($4 in known)) { known[$4] = 1; funcs[++nfuncs] = $4 }
       v[$4, col] = $5
     }
     END {
+      if (nwant > 0) {  # the columns in the order asked for
+        for (i = 2; i <= ncols; i++)
+          for (j = i; j > 1 && order[cols[j - 1]] > order[cols[j]]; j--) {
+            t = cols[j]; cols[j] = cols[j - 1]; cols[j - 1] = t
+          }
+      }
       n = 0; for (c in compilers) n++
       line = "| function |"; rule = "|---|"
       for (i = 1; i <= ncols; i++) {
@@ -50,11 +62,11 @@ table() {
         }
         print line
       }
-    }' "${1:-$figures}"
+    }' "$figures"
 }
 
 case ${1:-} in
   record) shift; record "$@" ;;
   table) shift; table "$@" ;;
-  *) echo "usage: $0 record [PRESET...] | table [FILE]" >&2; exit 1 ;;
+  *) echo "usage: $0 record [PRESET...] | table [TARGET/BUILD...]" >&2; exit 1 ;;
 esac
