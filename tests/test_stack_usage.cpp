@@ -406,7 +406,8 @@ void add_rijndael_cases() {
                                                                      : std::vector<int>{1, 2, 3, 17};
           for (int blocks : counts) {
             add(fn, std::string(mode_name(mode)) + ", AES-" + std::to_string(bits) + ", " +
-                        std::to_string(blocks) + " blocks, " + l.name,
+                        std::to_string(blocks) + (blocks == 1 ? " block, " : " blocks, ") +
+                        l.name,
                 true, [=] {
                   make_key(bits, dir);
                   rijndael_cipherInit(&g.cs, mode, g.iv);
@@ -438,13 +439,13 @@ void add_rijndael_cases() {
         for (int bytes : {1, 15, 16, 17, 256, 16 * 17 + 5}) {
           const std::string what = std::string(mode_name(mode)) + ", AES-" +
                                    std::to_string(bits) + ", " + std::to_string(bytes) +
-                                   " bytes, " + l.name;
-          add("rijndael_padEncrypt", what, true, [=] {
+                                   (bytes == 1 ? " byte" : " bytes");
+          add("rijndael_padEncrypt", what + ", " + l.name, true, [=] {
             make_key(bits, RIJNDAEL_KEY_ENCRYPT);
             rijndael_cipherInit(&g.cs, mode, g.iv);
             return make_call(rijndael_padEncrypt, &g.cs, &g.ks, l.in(), bytes, l.out());
           });
-          add("rijndael_padDecrypt", what + " of plaintext", true, [=] {
+          add("rijndael_padDecrypt", what + " of plaintext, " + l.name, true, [=] {
             make_key(bits, RIJNDAEL_KEY_DECRYPT);
             rijndael_cipherInit(&g.cs, mode, g.iv);
             const int n = rijndael_padEncrypt(&g.cs, &g.ks_enc, g.aux, bytes, l.in());
@@ -737,12 +738,17 @@ struct EngineMode {
 };
 
 std::vector<EngineMode> engine_modes() {
+  // The software engine first: the hardware ones serve 10, 12 and 14
+  // rounds only and leave the other counts to it, so a depth that both
+  // reach is named after it.  The constant-time build never calls the
+  // tables (only the tests' switch reaches them).
   std::vector<EngineMode> modes;
-  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce,
-                      EngineId::kBitsliced}) {
 #if defined(ZYNCIPHER_CONSTANT_TIME)
-    if (id == EngineId::kTable) continue;  // never called by the constant-time build
+  const EngineId software = EngineId::kBitsliced;
+#else
+  const EngineId software = EngineId::kTable;
 #endif
+  for (EngineId id : {software, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce}) {
     const zyncipher::aes::Engine *e = zyncipher::aes::engine_record(id);
     if (e != nullptr) modes.push_back({std::string("engine ") + e->name, id, false});
   }
