@@ -6,8 +6,8 @@
 # then the reliability stages: ThreadSanitizer, valgrind memcheck over the
 # native tests, the constant-time build (-DZYNCIPHER_CONSTANT_TIME=ON:
 # natively with memcheck's constant-time check, on ARMv5TE and MIPS under
-# qemu), and the libFuzzer targets for a bounded time.  Stops at the first
-# failing stage.
+# qemu, its stack-use figures on ARMv7-A), and the libFuzzer targets for a
+# bounded time.  Stops at the first failing stage.
 # Usage: scripts/check.sh [stage...]   stages: the presets native, asan,
 # arm, armv7, arm-ce, mips, tsan, plus musl, valgrind, ct and fuzz.
 # ZYN_FUZZ_SECONDS (default 60) bounds each fuzz target; a longer run:
@@ -24,14 +24,16 @@ export ZYNCIPHER_MCT_ALL=${ZYNCIPHER_MCT_ALL:-1}
 # --- reliability stages -------------------------------------------------------
 # valgrind: memcheck over the native test binaries (the slow label, the ABI
 # script, the install test, which runs cmake, the label valgrind, tests
-# that run under valgrind already, and the label generated, a python
-# script, excluded); any error fails the test that showed it.
+# that run under valgrind already, the label generated, a python script,
+# and the label stack, the stack-use test, whose switched stack memcheck
+# takes for freed memory, excluded); any error fails the test that showed
+# it.
 run_valgrind() {
   cmake --preset native >/dev/null
   cmake --build --preset native
   log=build/native/Testing/Temporary
   rm -f "$log"/MemoryChecker.*.log
-  ctest --test-dir build/native -LE "slow|valgrind|generated" -E "check_shared_object|test_install" \
+  ctest --test-dir build/native -LE "slow|valgrind|generated|stack" -E "check_shared_object|test_install" \
     -T memcheck --output-on-failure \
     --overwrite MemoryCheckCommand="$(command -v valgrind)" \
     --overwrite MemoryCheckCommandOptions="--error-exitcode=97 --leak-check=full --errors-for-leak-kinds=definite --track-origins=yes"
@@ -45,11 +47,17 @@ run_valgrind() {
 # ct: the constant-time build, natively (all tests but the slow ones, and
 # test_constant_time: memcheck over every AES engine but the tables, DES,
 # the front end), on ARMv5TE and MIPS under qemu (the same tests, the
-# constant-time program as a smoke run), and its fuzz targets.
+# constant-time program as a smoke run), on ARMv7-A hard float the
+# stack-use figures, and its fuzz targets.
 run_ct() {
   for preset in ct-native ct-arm ct-mips; do
     cmake --workflow --preset "$preset"
   done
+  # ARMv7-A hard float: the stack-use test alone (the whole suite runs on
+  # ct-arm and on armv7).
+  cmake --preset ct-armv7
+  cmake --build --preset ct-armv7 --target test_stack_usage
+  ctest --preset ct-armv7 -R '^test_stack_usage$'
   # The fuzz targets on the constant-time build (fuzz_inplace compares the
   # bitsliced engine with the table engine), a third of the fuzz stage's
   # time each.
