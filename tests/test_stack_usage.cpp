@@ -477,7 +477,8 @@ void add_rijndael_cases() {
 // --- the front end ----------------------------------------------------------------
 
 bool is_aes(const zyntest::Descriptor &d) {
-  return d.kind == zyntest::Kind::aes_cbc || d.kind == zyntest::Kind::aes_ecb;
+  return d.kind == zyntest::Kind::aes_cbc || d.kind == zyntest::Kind::aes_ecb ||
+         d.kind == zyntest::Kind::aes_chained;
 }
 
 std::string context_written() {
@@ -605,6 +606,11 @@ void add_frontend_cases() {
     memset(&g.ctx, 0, sizeof g.ctx);
     return make_call(CIPHER_Final, &g.ctx, g.out, &g.outl);
   }, context_written);
+  // The library's own known answers: every family and descriptor.
+  add("zyncipher_selftest", "", true, [] { return make_call(zyncipher_selftest); },
+      [] { return std::string(); });
+  add("zyncipher_version", "", false, [] { return make_call(zyncipher_version); },
+      [] { return std::string(); });
 }
 
 // --- DES --------------------------------------------------------------------------
