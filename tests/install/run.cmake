@@ -4,8 +4,12 @@
 # find_package) with the build's compiler and runs it (under the
 # emulator for cross builds).
 # cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DC_COMPILER= -DC_FLAGS=
-#       -DTOOLCHAIN= -DEMULATOR=a|b|c -DGENERATOR= -DPKG_CONFIG= -DSTATIC=
-#       -DVERSION= -P run.cmake
+#       -DTOOLCHAIN= -DEMULATOR=a|b|c -DGENERATOR= -DPKG_CONFIG=
+#       -DSHARED= -DSTATIC= -DVERSION= -P run.cmake
+# SHARED: the shared library is installed (else none may be); STATIC: the
+# archive is (else it may not be).  BUILD_OPTIONS=a|b|c instead of
+# BUILD_DIR: configure SOURCE_DIR with those options and build it first
+# (natively).
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 set(prefix ${WORK_DIR}/prefix)
@@ -22,14 +26,25 @@ function(run what)
   set(run_out "${out}" PARENT_SCOPE)
 endfunction()
 
+if(BUILD_OPTIONS)
+  string(REPLACE "|" ";" options "${BUILD_OPTIONS}")
+  set(BUILD_DIR ${WORK_DIR}/tree)
+  run("configure the tree" ${CMAKE_COMMAND} -G ${GENERATOR} -S ${SOURCE_DIR}
+      -B ${BUILD_DIR} ${options})
+  run("build the tree" ${CMAKE_COMMAND} --build ${BUILD_DIR})
+endif()
+
 run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 set(lib ${prefix}/lib)
-set(want ${lib}/libzyncipher.so.${VERSION} ${lib}/pkgconfig/zyncipher.pc
+set(want ${lib}/pkgconfig/zyncipher.pc
     ${lib}/cmake/zyncipher/zyncipherConfig.cmake
     ${lib}/cmake/zyncipher/zyncipherConfigVersion.cmake
     ${prefix}/include/zyncipher/cipher.h ${prefix}/include/zyncipher/rijndael.h
     ${prefix}/include/zyncipher/des.h)
+if(SHARED)
+  list(APPEND want ${lib}/libzyncipher.so.${VERSION})
+endif()
 if(STATIC)
   list(APPEND want ${lib}/libzyncipher.a)
 endif()
@@ -38,12 +53,25 @@ foreach(f ${want})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
-file(READ_SYMLINK ${lib}/libzyncipher.so.0 soname_target)
-file(READ_SYMLINK ${lib}/libzyncipher.so dev_target)
-if(NOT soname_target STREQUAL "libzyncipher.so.${VERSION}" OR
-   NOT dev_target STREQUAL "libzyncipher.so.0")
-  message(FATAL_ERROR "links: libzyncipher.so.0 -> ${soname_target}, "
-                      "libzyncipher.so -> ${dev_target}")
+file(GLOB shared_objects ${lib}/libzyncipher.so*)
+if(SHARED)
+  file(READ_SYMLINK ${lib}/libzyncipher.so.0 soname_target)
+  file(READ_SYMLINK ${lib}/libzyncipher.so dev_target)
+  if(NOT soname_target STREQUAL "libzyncipher.so.${VERSION}" OR
+     NOT dev_target STREQUAL "libzyncipher.so.0")
+    message(FATAL_ERROR "links: libzyncipher.so.0 -> ${soname_target}, "
+                        "libzyncipher.so -> ${dev_target}")
+  endif()
+elseif(shared_objects)
+  message(FATAL_ERROR "installed, but the build has no shared library: ${shared_objects}")
+endif()
+if(NOT STATIC AND EXISTS ${lib}/libzyncipher.a)
+  message(FATAL_ERROR "installed, but the build has no archive: ${lib}/libzyncipher.a")
+endif()
+if(SHARED)
+  set(expect_type SHARED_LIBRARY)
+else()
+  set(expect_type STATIC_LIBRARY)
 endif()
 
 # 1. pkg-config, as a Makefile would use it.
@@ -62,8 +90,8 @@ if(TOOLCHAIN)
 endif()
 run("configure with find_package" ${CMAKE_COMMAND} -G ${GENERATOR} ${tc}
     -S ${SOURCE_DIR}/tests/install -B ${WORK_DIR}/build
-    -Dzyncipher_DIR=${lib}/cmake/zyncipher
-    -DCMAKE_BUILD_RPATH=${lib})
+    -Dzyncipher_DIR=${lib}/cmake/zyncipher -DEXPECT_TYPE=${expect_type}
+    -DEXPECT_STATIC=${STATIC} -DCMAKE_BUILD_RPATH=${lib})
 run("build with find_package" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run("consumer (find_package)" ${emulator} ${WORK_DIR}/build/consumer)
 if(STATIC)
@@ -71,7 +99,7 @@ if(STATIC)
 endif()
 
 # 3. The installed command finds the library beside it (RUNPATH), with no
-#    LD_LIBRARY_PATH.
+#    LD_LIBRARY_PATH; without a shared library it has the archive in it.
 if(EXISTS ${prefix}/bin/zyncipher)
   run("installed zyncipher" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
       ${emulator} ${prefix}/bin/zyncipher selftest)
