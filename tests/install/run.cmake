@@ -5,11 +5,12 @@
 # emulator for cross builds).
 # cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DC_COMPILER= -DC_FLAGS=
 #       -DTOOLCHAIN= -DEMULATOR=a|b|c -DGENERATOR= -DPKG_CONFIG=
-#       -DSHARED= -DSTATIC= -DVERSION= -P run.cmake
+#       -DSHARED= -DSTATIC= -DDEBIAN_ROOT= -DVERSION= -P run.cmake
 # SHARED: the shared library is installed (else none may be); STATIC: the
 # archive is (else it may not be).  BUILD_OPTIONS=a|b|c instead of
 # BUILD_DIR: configure SOURCE_DIR with those options and build it first
-# (natively).
+# (natively).  DEBIAN_ROOT (cross builds on the Debian cross compiler's own
+# target root): also the SDK way, into a sysroot made of that root.
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 set(prefix ${WORK_DIR}/prefix)
@@ -103,4 +104,68 @@ endif()
 if(EXISTS ${prefix}/bin/zyncipher)
   run("installed zyncipher" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
       ${emulator} ${prefix}/bin/zyncipher selftest)
+endif()
+
+# 4. Cross builds, the SDK way: installed with DESTDIR into a sysroot (its
+#    C library that of DEBIAN_ROOT, reached through links; its /usr ours),
+#    then an outside program built against it, with pkg-config and with
+#    the toolchain file given that sysroot and no target flags (an SDK
+#    compiler's own), and run with the sysroot as the device's root
+#    (qemu -L), where the library is found in /usr/lib.
+if(DEBIAN_ROOT)
+  set(sysroot ${WORK_DIR}/sysroot)
+  get_filename_component(root_parent ${sysroot}${DEBIAN_ROOT} DIRECTORY)
+  file(MAKE_DIRECTORY ${root_parent})
+  file(CREATE_LINK ${DEBIAN_ROOT} ${sysroot}${DEBIAN_ROOT} SYMBOLIC)
+  file(CREATE_LINK ${DEBIAN_ROOT}/lib ${sysroot}/lib SYMBOLIC)
+  run("DESTDIR=sysroot cmake --install" ${CMAKE_COMMAND} -E env DESTDIR=${sysroot}
+      ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr)
+  set(device)
+  set(next_is_root FALSE)
+  foreach(word IN LISTS emulator)
+    if(next_is_root)
+      set(word ${sysroot})
+    endif()
+    set(next_is_root FALSE)
+    if(word STREQUAL "-L")
+      set(next_is_root TRUE)
+    endif()
+    list(APPEND device ${word})
+  endforeach()
+
+  run("pkg-config in the sysroot" ${CMAKE_COMMAND} -E env
+      PKG_CONFIG_LIBDIR=${sysroot}/usr/lib/pkgconfig PKG_CONFIG_PATH=
+      PKG_CONFIG_SYSROOT_DIR=${sysroot} ${PKG_CONFIG} --cflags --libs zyncipher)
+  string(FIND "${run_out}" "-I${sysroot}/usr/include" at_include)
+  string(FIND "${run_out}" "-L${sysroot}/usr/lib" at_lib)
+  if(at_include LESS 0 OR at_lib LESS 0)
+    message(FATAL_ERROR "pkg-config's flags are not in the sysroot: ${run_out}")
+  endif()
+  separate_arguments(pc_flags UNIX_COMMAND "${run_out}")
+  run("cc --sysroot with pkg-config flags" ${C_COMPILER} --sysroot=${sysroot}
+      ${c_flags} -std=c99 -pedantic-errors -Wall -Wextra -Werror
+      ${SOURCE_DIR}/tests/install/consumer.c ${pc_flags} -o ${WORK_DIR}/consumer_sdk_pc)
+  run("consumer (sysroot, pkg-config)" ${device} ${WORK_DIR}/consumer_sdk_pc)
+
+  run("configure with the toolchain file and the sysroot" ${CMAKE_COMMAND}
+      -G ${GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+      -DZYNCIPHER_SYSROOT=${sysroot} -DZYNCIPHER_ARCH_FLAGS=
+      -DEXPECT_TYPE=${expect_type} -DEXPECT_STATIC=${STATIC}
+      -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+      -S ${SOURCE_DIR}/tests/install -B ${WORK_DIR}/build-sdk)
+  run("build with the sysroot" ${CMAKE_COMMAND} --build ${WORK_DIR}/build-sdk)
+  # The sysroot reached the compiler, and no target flag of the toolchain
+  # file overrides the compiler's own.
+  file(READ ${WORK_DIR}/build-sdk/compile_commands.json commands)
+  string(FIND "${commands}" "--sysroot=${sysroot} " at_sysroot)
+  string(REGEX MATCH "-march=|-mcpu=|-mfloat-abi=|-marm|-mthumb" target_flag "${commands}")
+  if(at_sysroot LESS 0 OR target_flag)
+    message(FATAL_ERROR "the toolchain file with ZYNCIPHER_SYSROOT=${sysroot} and "
+                        "ZYNCIPHER_ARCH_FLAGS empty compiles this way:\n${commands}")
+  endif()
+  run("consumer (sysroot, find_package)" ${device} ${WORK_DIR}/build-sdk/consumer)
+  if(STATIC)
+    run("consumer (sysroot, find_package, static)" ${device}
+        ${WORK_DIR}/build-sdk/consumer_static)
+  endif()
 endif()
