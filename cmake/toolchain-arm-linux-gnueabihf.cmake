@@ -3,7 +3,9 @@
 # Debian's arm-linux-gnueabihf cross toolchain with qemu-user as the test
 # emulator.  The code is built in ARM state (-marm), as the ARMv5TE build
 # is: the table lookups of the ciphers use shifted register offsets, which
-# Thumb-2 addressing has only as left shifts of up to 3.
+# Thumb-2 addressing has only as left shifts of up to 3.  Thumb-2 (-mthumb
+# in ZYNCIPHER_ARCH_FLAGS, the preset armv7-thumb) gives smaller code; the
+# assembly loops stay in ARM state and are called through interworking.
 #
 # For a vendor or Buildroot SDK set
 #   -DZYNCIPHER_CROSS_PREFIX=/path/to/sdk/bin/arm-buildroot-linux-gnueabihf-
