@@ -1,14 +1,45 @@
 # SPDX-License-Identifier: MIT
 # The part every cross toolchain file of the project shares, included at
-# its end: compilers from ZYNCIPHER_CROSS_PREFIX, qemu-user as the test
-# emulator (ZYNCIPHER_QEMU, with -cpu ZYNCIPHER_QEMU_CPU when set, the
-# target root ZYNCIPHER_SYSROOT and the guest's library path
+# its end: compilers from ZYNCIPHER_CROSS_PREFIX with the target flags
+# ZYNCIPHER_ARCH_FLAGS, the target root ZYNCIPHER_SYSROOT (the compilers'
+# sysroot, qemu's -L), qemu-user as the test emulator (ZYNCIPHER_QEMU, with
+# -cpu ZYNCIPHER_QEMU_CPU when set, and the guest's library path
 # ZYNCIPHER_QEMU_LIBRARY_PATH), and the search for libraries, headers and
 # packages inside the target root.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${ZYNCIPHER_CROSS_PREFIX}gcc)
 set(CMAKE_CXX_COMPILER ${ZYNCIPHER_CROSS_PREFIX}g++)
+
+# The target flags open CMAKE_C_FLAGS and CMAKE_CXX_FLAGS, right after the
+# environment's CFLAGS and CXXFLAGS (which an SDK's environment script may
+# set), so they would override or contradict an SDK's own -mcpu or float
+# ABI: set them empty there, and the compiler's defaults and the SDK's
+# flags stand.
+set(CMAKE_C_FLAGS_INIT "${ZYNCIPHER_ARCH_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${ZYNCIPHER_ARCH_FLAGS}")
+
+# The target root: -DZYNCIPHER_SYSROOT=..., or -DCMAKE_SYSROOT=... alone,
+# else the toolchain file's ZYNCIPHER_DEFAULT_SYSROOT.  Any other root than
+# that default goes to the compilers as CMAKE_SYSROOT (--sysroot), as an
+# SDK's sysroot must.  The default does not: Debian's cross compilers find
+# it by themselves and cannot link with --sysroot=/usr/<triplet>, whose
+# libc.so names /usr/<triplet>/lib/libc.so.6, which the linker would then
+# look for inside the sysroot.
+if(CMAKE_SYSROOT)
+  set(_zyn_sysroot "${CMAKE_SYSROOT}")
+else()
+  set(_zyn_sysroot "${ZYNCIPHER_DEFAULT_SYSROOT}")
+endif()
+set(ZYNCIPHER_SYSROOT "${_zyn_sysroot}" CACHE PATH
+    "Target root: the compilers' --sysroot (unless it is ${ZYNCIPHER_DEFAULT_SYSROOT}) and qemu -L")
+if(NOT ZYNCIPHER_SYSROOT STREQUAL ZYNCIPHER_DEFAULT_SYSROOT)
+  set(CMAKE_SYSROOT "${ZYNCIPHER_SYSROOT}")
+endif()
+# The checks CMake and the project compile (try_compile) read this file
+# again: the same compilers, flags and root there.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
+     ZYNCIPHER_CROSS_PREFIX ZYNCIPHER_ARCH_FLAGS ZYNCIPHER_SYSROOT)
 
 # qemu -L looks for the guest's files in the target root first and falls
 # back to the host's.  The target loader of a Debian cross toolchain

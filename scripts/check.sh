@@ -1,15 +1,17 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Builds and runs every test: native, native under ASan + UBSan, 32-bit ARM
-# (ARMv5TE, ARMv7-A hard float, ARMv8 with the Crypto Extensions AES
-# engine) and big-endian MIPS under qemu-user, the library against musl,
-# then the reliability stages: ThreadSanitizer, valgrind memcheck over the
-# native tests, the constant-time build (-DZYNCIPHER_CONSTANT_TIME=ON:
-# natively with memcheck's constant-time check, on ARMv5TE and MIPS under
-# qemu, its stack-use figures on ARMv7-A), and the libFuzzer targets for a
-# bounded time.  Stops at the first failing stage.
+# (ARMv5TE, ARMv7-A hard float in ARM state and in Thumb-2, ARMv8 with the
+# Crypto Extensions AES engine) and big-endian MIPS under qemu-user, the
+# library against musl, then the reliability stages: ThreadSanitizer,
+# valgrind memcheck over the native tests, the constant-time build
+# (-DZYNCIPHER_CONSTANT_TIME=ON: natively with memcheck's constant-time
+# check, on ARMv5TE and MIPS under qemu, its stack-use figures on ARMv7-A),
+# and the libFuzzer targets for a bounded time.  Stops at the first
+# failing stage.
 # Usage: scripts/check.sh [stage...]   stages: the presets native, asan,
-# arm, armv7, arm-ce, mips, tsan, plus musl, valgrind, ct and fuzz.
+# arm, armv7, armv7-thumb, arm-ce, mips, tsan, plus musl, valgrind, ct and
+# fuzz.
 # ZYN_FUZZ_SECONDS (default 60) bounds each fuzz target; a longer run:
 # ZYN_FUZZ_SECONDS=3600 scripts/check.sh fuzz
 set -eu
@@ -19,7 +21,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 # Every record of the triple-DES Monte Carlo files, not a sample.
 export ZYNCIPHER_MCT_ALL=${ZYNCIPHER_MCT_ALL:-1}
-[ $# -gt 0 ] || set -- native asan arm armv7 arm-ce mips musl tsan valgrind ct fuzz
+[ $# -gt 0 ] || set -- native asan arm armv7 armv7-thumb arm-ce mips musl tsan valgrind ct fuzz
 
 # --- reliability stages -------------------------------------------------------
 # valgrind: memcheck over the native test binaries (the slow label, the ABI
