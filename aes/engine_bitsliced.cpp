@@ -634,7 +634,9 @@ ZYN_AES_INLINE uint32_t inv_mix_word(uint32_t a) {
 // return addresses and saved registers included: the work (its frame holds
 // the plane keys, 480 bytes), with run_planes and the rounds under it,
 // comes to 920 to 1100 bytes with GCC 12 at -O3 on x86-64, 32-bit ARM and
-// MIPS; this leaves a margin of two.
+// MIPS; this leaves a margin of two.  (What the key expansion leaves is
+// cleared by the exported key setups above it: kKeySetupStack in
+// aes_internal.hpp.)
 constexpr size_t kRunStack = 2048;
 
 }  // namespace
