@@ -61,7 +61,7 @@ ZYNCIPHER_API void des_set_key_unchecked(const des_block key,
                                          des_schedule schedule);
 
 /* 0 after writing the schedule; -1 bad parity, -2 weak or semi-weak key,
- * both leaving the schedule untouched. */
+ * both leaving the schedule's words as they were. */
 ZYNCIPHER_API int des_set_key_checked(const des_block key,
                                       des_schedule schedule);
 
