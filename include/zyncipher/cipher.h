@@ -101,9 +101,10 @@ ZYNCIPHER_API int CIPHER_keylen(const CIPHER_Environ *environ);
  * block is held back for CIPHER_Final (and goes through when more data
  * arrives).  out may equal in only while nothing is buffered.
  * Returns 1.  Returns 0 with *outl = 0, nothing written and the context
- * unchanged when ctx is unbound or when the bytes buffered plus inl exceed
- * INT_MAX.  Returns 0 when the block operation fails; *outl then counts the
- * bytes of the calls that succeeded, and the context needs CIPHER_Init.
+ * unchanged when ctx is unbound, when inl is negative or when the bytes
+ * buffered plus inl exceed INT_MAX.  Returns 0 when the block operation
+ * fails; *outl then counts the bytes of the calls that succeeded, and the
+ * context needs CIPHER_Init.
  */
 ZYNCIPHER_API int CIPHER_Update(CIPHER_Context *ctx, uint8_t *out, int *outl,
                                 const uint8_t *in, int inl);
