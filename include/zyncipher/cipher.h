@@ -43,7 +43,7 @@ typedef struct CIPHER_Environ {
     int (*init)(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
                 int direction);
     /* (context, out, in, len): len a positive multiple of block_size bytes,
-     * out may equal in; non-zero = ok */
+     * out equal to in or disjoint from it; non-zero = ok */
     int (*process)(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
                    int len);
     /* optional; called by CIPHER_Cleanup before the wipe */
@@ -99,7 +99,8 @@ ZYNCIPHER_API int CIPHER_keylen(const CIPHER_Environ *environ);
  * further whole blocks); the rest waits in the context.  Decrypting, while
  * the data received so far ends on a block boundary, its last complete
  * block is held back for CIPHER_Final (and goes through when more data
- * arrives).  out may equal in only while nothing is buffered.
+ * arrives).  out and in must be disjoint, or equal while nothing is
+ * buffered; partly overlapping buffers are outside the contract.
  * Returns 1.  Returns 0 with *outl = 0, nothing written and the context
  * unchanged when ctx is unbound, when inl is negative or when the bytes
  * buffered plus inl exceed INT_MAX.  Returns 0 when the block operation
