@@ -127,6 +127,11 @@ ZYNCIPHER_API int rijndael_cipherInit(rijndael_cipherState *cipher, int mode,
  * decryption uses a key prepared for encryption (one prepared for
  * decryption is refused).  input and output the same buffer or disjoint;
  * partly overlapping buffers are outside the contract.
+ * The restart makes CBC ciphertext depend on the split into calls (through
+ * the AES descriptors on the update grouping, their decrypting side holding
+ * a block back): decrypt with the encryptor's split, or one call per message
+ * on each side (README "Interoperability rules"; zyncipher dec
+ * --enc-update-size).
  */
 ZYNCIPHER_API int rijndael_blockEncrypt(const rijndael_cipherState *cipher,
                                         const rijndael_keyState *key,
@@ -154,7 +159,10 @@ ZYNCIPHER_API int rijndael_blockDecrypt(const rijndael_cipherState *cipher,
  * instance, a key prepared for the other direction or a mode other than
  * ECB and CBC.  input and output the same buffer (holding the longer of
  * the two lengths) or disjoint; partly overlapping buffers are outside the
- * contract.
+ * contract.  A CBC message split over calls restarts from cipher->iv in
+ * each, like the block operations above: decrypt it with the same split, or
+ * make it one call on each side (README "Interoperability rules";
+ * zyncipher dec --enc-update-size).
  */
 ZYNCIPHER_API int rijndael_padEncrypt(const rijndael_cipherState *cipher,
                                       const rijndael_keyState *key,
