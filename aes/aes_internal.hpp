@@ -399,6 +399,18 @@ void key_enc_to_dec(uint32_t *rk, int rounds);
 // key_sched, then key_enc_to_dec.
 void key_sched_dec(const uint8_t *key, uint32_t *rk, int rounds);
 
+// In the constant-time build the exported functions that call those three
+// clear, once they are done, the stack used below their frame
+// (wipe_stack_if_constant_time, cipher/wipe.hpp): what a
+// compiler leaves there (key words and round keys spilled, or registers
+// holding them saved by a callee) depends on the engine, the target and
+// the compiler.  Their own registers must hold no key then: the work that
+// touches the key is out of line below them.  The deepest, the bitsliced
+// expansion under rijndael_makeKey, reaches up to 300 bytes with GCC 12 at
+// -O3 on x86-64, 32-bit ARM and MIPS (the other engines' key setups 100 to
+// 200); this leaves a margin of 1.7.
+constexpr size_t kKeySetupStack = 512;
+
 // The table engine (kTableEngine of aes_engine.hpp): key expansion and
 // conversion for rounds 7..14 and 2..14 as rijndaelKeySched and
 // rijndaelKeyEncToDec take them, the loops for every round count, CFB-1

@@ -20,7 +20,6 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-#include <string.h>
 
 #define ZYN_AESNI __attribute__((target("aes,sse4.1"), always_inline)) inline
 #define ZYN_AESNI_FN __attribute__((target("aes,sse4.1"), noinline))
@@ -110,9 +109,9 @@ ZYN_AESNI void expand_256(const uint8_t *in, uint32_t *rk) {
   store(rk + 56, a);
 }
 
-// AES-192: six key words per step, written as 52 words in a row.  The
-// working words are kept as w0..w3 (a vector) and w4, w5 (two lanes of
-// another); each step makes six new words.
+// AES-192: six key words per step.  The working words are kept as w0..w3
+// (a vector) and w4, w5 (two lanes of another); each step makes six new
+// words, stored straight into the schedule (no copy of it on the stack).
 template <int kRc>
 ZYN_AESNI void step192(V &lo, V &hi) {
   // lo = w0..w3, hi lanes 0, 1 = w4, w5 (lanes 2, 3 unused).
@@ -124,27 +123,27 @@ ZYN_AESNI void step192(V &lo, V &hi) {
   hi = _mm_xor_si128(h, _mm_shuffle_epi32(lo, 0xff));
 }
 
+// Words 0..51.  Step s writes words 6s..6s+5; of the eighth step's six only
+// the first four belong to round key 12, and words 52.. stay untouched.
 ZYN_AESNI void expand_192(const uint8_t *in, uint32_t *rk) {
-  uint32_t w[56];
   V lo = load(in);
   V hi = _mm_loadl_epi64(reinterpret_cast<const V *>(in + 16));
-  memcpy(w, in, 24);
-  int n = 6;
-#define ZYN_STEP(rc)                           \
-  step192<rc>(lo, hi);                         \
-  _mm_storeu_si128(reinterpret_cast<V *>(w + n), lo); \
-  _mm_storel_epi64(reinterpret_cast<V *>(w + n + 4), hi); \
-  n += 6
-  ZYN_STEP(0x01);
-  ZYN_STEP(0x02);
-  ZYN_STEP(0x04);
-  ZYN_STEP(0x08);
-  ZYN_STEP(0x10);
-  ZYN_STEP(0x20);
-  ZYN_STEP(0x40);
-  ZYN_STEP(0x80);
+  store(rk, lo);
+  _mm_storel_epi64(reinterpret_cast<V *>(rk + 4), hi);
+#define ZYN_STEP(s, rc)                                          \
+  step192<rc>(lo, hi);                                           \
+  store(rk + 6 * (s), lo);                                       \
+  _mm_storel_epi64(reinterpret_cast<V *>(rk + 6 * (s) + 4), hi)
+  ZYN_STEP(1, 0x01);
+  ZYN_STEP(2, 0x02);
+  ZYN_STEP(3, 0x04);
+  ZYN_STEP(4, 0x08);
+  ZYN_STEP(5, 0x10);
+  ZYN_STEP(6, 0x20);
+  ZYN_STEP(7, 0x40);
 #undef ZYN_STEP
-  memcpy(rk, w, 4 * 52);
+  step192<0x80>(lo, hi);
+  store(rk + 48, lo);
 }
 
 // InvMixColumns on round keys 1..rounds-1 (FIPS-197 5.3.5).

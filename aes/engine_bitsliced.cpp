@@ -18,19 +18,22 @@
 //
 // The records keep FIPS-197 round keys: each call turns the schedule into
 // planes (both blocks the same, the columns arranged for the round that
-// uses the key) on its stack and clears them before it returns.
+// uses the key) on its stack.  Every run of the engine does its work in a
+// function of its own and then clears the stack that function used (the
+// plane keys, the states, what the compiler spilled in the rounds), once
+// per call.
 //
 // On 32-bit ARM (ARMv5TE and later) the rounds over the planes are in
 // assembly, generated from these circuits (engine_bitsliced_arm.hpp); the
 // planes, the plane keys and everything around the rounds stay here.
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
 
 #include "aes/aes_engine.hpp"
 #include "aes/aes_internal.hpp"
 #include "aes/engine_bitsliced_arm.hpp"
 #include "aes/key_expansion.hpp"
+#include "cipher/wipe.hpp"
 
 namespace zyncipher {
 namespace aes {
@@ -444,13 +447,6 @@ void make_plane_keys(const uint32_t *rk, int rounds, bool decrypt,
   }
 }
 
-// Clears what a call kept of the key on its stack; the empty asm with a
-// memory clobber keeps the compiler from dropping the stores.
-void wipe(void *p, size_t n) {
-  memset(p, 0, n);
-  __asm__ __volatile__("" : : "r"(p) : "memory");
-}
-
 #if ZYN_AES_BS_ARM_ASM
 // The rounds in ARM assembly (engine_bitsliced_arm.hpp): the same planes
 // and keys, the same results.
@@ -544,12 +540,10 @@ ZYN_AES_OUTLINE void run_planes(const PlaneKeys &pk, int rounds, bool decrypt,
   s[1] = State{p[1], p[3], p[5], p[7]};
 }
 
-}  // namespace
-
-// see aes_engine.hpp
-void bs_encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
-                    const uint8_t *in, size_t blocks, uint8_t *out) {
-  if (rounds < 1 || rounds > RIJNDAEL_MAX_ROUNDS) return;
+// The work of bs_encrypt_run, bs_decrypt_run and bs_cfb1, each out of line
+// so that the stack it leaves can be cleared after it.
+ZYN_AES_OUTLINE void encrypt_work(const uint32_t *rk, int rounds, const uint8_t *iv,
+                                  const uint8_t *in, size_t blocks, uint8_t *out) {
   PlaneKeys pk;
   make_plane_keys(rk, rounds, false, pk);
   if (iv == nullptr) {
@@ -573,13 +567,10 @@ void bs_encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
       v = s[0];
     }
   }
-  wipe(&pk, sizeof pk);
 }
 
-// see aes_engine.hpp
-void bs_decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
-                    const uint8_t *in, size_t blocks, uint8_t *out) {
-  if (rounds < 1 || rounds > RIJNDAEL_MAX_ROUNDS) return;
+ZYN_AES_OUTLINE void decrypt_work(const uint32_t *rk, int rounds, const uint8_t *iv,
+                                  const uint8_t *in, size_t blocks, uint8_t *out) {
   PlaneKeys pk;
   make_plane_keys(rk, rounds, true, pk);
   const bool cbc = iv != nullptr;
@@ -596,10 +587,18 @@ void bs_decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
     in += two ? 32 : 16;
     out += two ? 32 : 16;
   }
-  wipe(&pk, sizeof pk);
 }
 
-namespace {
+ZYN_AES_OUTLINE void cfb1_work(const uint32_t *rk, int rounds, const uint8_t *iv,
+                               const uint8_t *in, size_t bytes, uint8_t *out, bool encrypt) {
+  PlaneKeys pk;
+  make_plane_keys(rk, rounds, false, pk);
+  cfb1_bits([&pk, rounds](const uint8_t *reg, uint8_t *o) {
+    State s[2] = {load_block(reg), State{0, 0, 0, 0}};
+    run_planes(pk, rounds, false, s);
+    store_block(o, s[0]);
+  }, iv, in, bytes, out, encrypt);
+}
 
 // SubWord on a column word: bit b of the four bytes in bits b, b + 8,
 // b + 16, b + 24 of plane b (the other bits are don't-cares), through the
@@ -631,6 +630,15 @@ ZYN_AES_INLINE uint32_t inv_mix_word(uint32_t a) {
   return xtime_word(t) ^ ror(u, 8) ^ ror(t, 16);
 }
 
+// The stack those functions reach below the engine's run entry points,
+// return addresses and saved registers included: the work (its frame holds
+// the plane keys, 480 bytes), with run_planes and the rounds under it,
+// comes to 920 to 1100 bytes with GCC 12 at -O3 on x86-64, 32-bit ARM and
+// MIPS; this leaves a margin of two.  (What the key expansion leaves is
+// cleared by the exported key setups above it: kKeySetupStack in
+// aes_internal.hpp.)
+constexpr size_t kRunStack = 2048;
+
 }  // namespace
 
 // see aes_engine.hpp
@@ -645,17 +653,27 @@ void bs_enc_to_dec(uint32_t *rk, int rounds) {
 }
 
 // see aes_engine.hpp
+void bs_encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                    const uint8_t *in, size_t blocks, uint8_t *out) {
+  if (rounds < 1 || rounds > RIJNDAEL_MAX_ROUNDS) return;
+  encrypt_work(rk, rounds, iv, in, blocks, out);
+  wipe_stack<kRunStack>();
+}
+
+// see aes_engine.hpp
+void bs_decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+                    const uint8_t *in, size_t blocks, uint8_t *out) {
+  if (rounds < 1 || rounds > RIJNDAEL_MAX_ROUNDS) return;
+  decrypt_work(rk, rounds, iv, in, blocks, out);
+  wipe_stack<kRunStack>();
+}
+
+// see aes_engine.hpp
 void bs_cfb1(const uint32_t *rk, int rounds, const uint8_t *iv,
              const uint8_t *in, size_t bytes, uint8_t *out, bool encrypt) {
   if (rounds < 1 || rounds > RIJNDAEL_MAX_ROUNDS) return;
-  PlaneKeys pk;
-  make_plane_keys(rk, rounds, false, pk);
-  cfb1_bits([&pk, rounds](const uint8_t *reg, uint8_t *o) {
-    State s[2] = {load_block(reg), State{0, 0, 0, 0}};
-    run_planes(pk, rounds, false, s);
-    store_block(o, s[0]);
-  }, iv, in, bytes, out, encrypt);
-  wipe(&pk, sizeof pk);
+  cfb1_work(rk, rounds, iv, in, bytes, out, encrypt);
+  wipe_stack<kRunStack>();
 }
 
 // see aes_engine.hpp

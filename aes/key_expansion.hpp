@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "aes/aes_internal.hpp"
+#include "cipher/wipe.hpp"
 
 namespace zyncipher {
 namespace aes {
@@ -43,7 +44,8 @@ ZYN_AES_INLINE void expand_128(const uint8_t *key, uint32_t *rk) {
 
 // Any n = rounds - 6 of 1..8 key columns: generate whole working arrays of
 // n columns and emit them until round key `rounds` is complete.  Only
-// rounds 7 (n = 1) needs a constant beyond the 30 of the table: x^30.
+// rounds 7 (n = 1) needs a constant beyond the 30 of the table: x^30.  The
+// working array, indexed at run time, lives on the stack and is cleared.
 template <class Sub>
 ZYN_AES_INLINE void expand_generic(const uint8_t *key, uint32_t *rk, int rounds) {
   const int n = rounds - 6;
@@ -64,6 +66,7 @@ ZYN_AES_INLINE void expand_generic(const uint8_t *key, uint32_t *rk, int rounds)
     }
     for (int j = 0; j < n && pos < total; ++j) rk_set(rk, pos++, w[j]);
   }
+  wipe(w, sizeof w);
 }
 
 // Round keys 0..rounds for rounds 7..14 (rijndaelKeySched); other counts

@@ -7,6 +7,7 @@
 #include "aes/aes_engine.hpp"
 #include "aes/aes_internal.hpp"
 #include "aes/key_expansion.hpp"
+#include "cipher/wipe.hpp"
 
 namespace zyncipher {
 namespace aes {
@@ -31,8 +32,9 @@ struct TableSub {
 
 }  // namespace
 
-// see aes_internal.hpp
-void table_expand(const uint8_t *key, uint32_t *rk, int rounds) {
+// see aes_internal.hpp.  Out of line, like every engine's key operations,
+// so that the stack it uses lies below the frames of the key setups.
+ZYN_AES_OUTLINE void table_expand(const uint8_t *key, uint32_t *rk, int rounds) {
   expand_key<TableSub>(key, rk, rounds);
 }
 
@@ -43,7 +45,7 @@ void table_expand(const uint8_t *key, uint32_t *rk, int rounds) {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-vectorize")))
 #endif
-void table_enc_to_dec(uint32_t *rk, int rounds) {
+ZYN_AES_OUTLINE void table_enc_to_dec(uint32_t *rk, int rounds) {
   if (rounds < 2 || rounds > RIJNDAEL_MAX_ROUNDS) return;
   uint32_t *k = rk + 4;
   uint32_t *const end = rk + 4 * rounds;
@@ -87,12 +89,14 @@ using namespace zyncipher::aes;
 extern "C" int rijndaelKeySched(const uint8_t *key, rijndael_roundKeys rk,
                                 int rounds) {
   key_sched(key, rk, rounds);
+  zyncipher::wipe_stack_if_constant_time<kKeySetupStack>();
   return 0;
 }
 
 // see rijndael.h
 extern "C" int rijndaelKeyEncToDec(rijndael_roundKeys rk, int rounds) {
   key_enc_to_dec(rk, rounds);
+  zyncipher::wipe_stack_if_constant_time<kKeySetupStack>();
   return 0;
 }
 

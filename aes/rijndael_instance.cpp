@@ -6,10 +6,16 @@
 #include <string.h>
 
 #include "aes/aes_internal.hpp"
+#include "cipher/wipe.hpp"
 
-// see rijndael.h
-extern "C" int rijndael_makeKey(rijndael_keyState *key, int direction,
-                                int keyBits, const uint8_t *keyMaterial) {
+namespace {
+
+// rijndael_makeKey's work, out of line: the key passes through its
+// registers (the copy into keyBytes), which the functions under it may
+// save on the stack, and that stack lies below the exported function's
+// frame, which clears it.
+__attribute__((noinline)) int make_key(rijndael_keyState *key, int direction, int keyBits,
+                                       const uint8_t *keyMaterial) {
   if (key == nullptr) return RIJNDAEL_ERR_NO_KEY;
   if (direction != RIJNDAEL_KEY_ENCRYPT && direction != RIJNDAEL_KEY_DECRYPT) {
     return RIJNDAEL_ERR_KEY_DIRECTION;
@@ -38,6 +44,16 @@ extern "C" int rijndael_makeKey(rijndael_keyState *key, int direction,
     zyncipher::aes::key_sched(key->keyBytes, key->roundKeys, key->rounds);
   }
   return 0;
+}
+
+}  // namespace
+
+// see rijndael.h
+extern "C" int rijndael_makeKey(rijndael_keyState *key, int direction,
+                                int keyBits, const uint8_t *keyMaterial) {
+  const int r = make_key(key, direction, keyBits, keyMaterial);
+  zyncipher::wipe_stack_if_constant_time<zyncipher::aes::kKeySetupStack>();
+  return r;
 }
 
 // see rijndael.h

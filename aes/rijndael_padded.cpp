@@ -8,6 +8,7 @@
 
 #include "aes/aes_internal.hpp"
 #include "cipher/padding.hpp"
+#include "cipher/wipe.hpp"
 
 using namespace zyncipher::aes;
 
@@ -41,6 +42,7 @@ extern "C" int rijndael_padEncrypt(const rijndael_cipherState *cipher,
   const uint8_t *chain = b > 0 ? output + whole - 16 : cipher->iv;
   encrypt_run(key->roundKeys, key->rounds, cbc ? chain : nullptr, last, 1,
               output + whole);
+  zyncipher::wipe(last, sizeof last);  // message bytes
   return 16 * (b + 1);
 }
 
@@ -71,7 +73,7 @@ extern "C" int rijndael_padDecrypt(const rijndael_cipherState *cipher,
   decrypt_run(key->roundKeys, key->rounds, cbc ? chain : nullptr, input + whole,
               1, last);
   const int p = zyncipher::padding_length(last, 16);
-  if (p == 0) return RIJNDAEL_ERR_DATA;
-  memcpy(output + whole, last, static_cast<size_t>(16 - p));
-  return 16 * b - p;
+  if (p != 0) memcpy(output + whole, last, static_cast<size_t>(16 - p));
+  zyncipher::wipe(last, sizeof last);  // the decrypted block
+  return p != 0 ? 16 * b - p : RIJNDAEL_ERR_DATA;
 }

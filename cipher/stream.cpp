@@ -120,9 +120,9 @@ extern "C" int CIPHER_Update(CIPHER_Context *ctx, uint8_t *out, int *outl,
   *outl = 0;
   const CIPHER_Environ *env = ctx->environ;
   if (env == nullptr) return 0;  // unbound: zeroed or wiped context
-  // The count written is at most buffered + inl; refuse, before touching
-  // anything, an update for which that sum is no longer an int.
-  if (inl > INT_MAX - ctx->buffered) return 0;
+  // Refuse, before touching anything, a negative count, and an update for
+  // which buffered + inl, the most it may write, is no longer an int.
+  if (inl < 0 || inl > INT_MAX - ctx->buffered) return 0;
   if (ctx->encrypt != 0) {
     return zyncipher::CIPHER_FeedBlocks(ctx, out, outl, in, inl);
   }

@@ -4,6 +4,7 @@
 // weak-key utilities (weak and semi-weak keys of NIST SP 800-67).
 #include <string.h>
 
+#include "cipher/wipe.hpp"
 #include "des/des_internal.hpp"
 #if defined(ZYNCIPHER_DES_CT)
 #include "des/des_ct.hpp"
@@ -93,6 +94,21 @@ constexpr ParityMap make_parity_map() {
     m.v[b] = static_cast<uint8_t>((b & 0xfe) | (ones % 2 == 0 ? 1 : 0));
   }
   return m;
+}
+
+// Parity without a lookup, four key bytes at a time.  Bit 0 of each byte
+// of byte_parities(w) is the parity of that byte of w (1: odd); folding by
+// 4, 2 and 1 leaves bit 8i the XOR of bits 8i to 8i + 7, from no other
+// byte (the other bits are don't-cares).  with_odd_parity(w) sets bit 0 of
+// each byte, the parity bit of FIPS 46-3, so that the byte has odd parity.
+ZYN_DES_INLINE constexpr uint32_t byte_parities(uint32_t w) {
+  w ^= w >> 4u;
+  w ^= w >> 2u;
+  return w ^ w >> 1u;
+}
+ZYN_DES_INLINE constexpr uint32_t with_odd_parity(uint32_t w) {
+  const uint32_t high = w & 0xfefefefeu;
+  return high | (~byte_parities(high) & 0x01010101u);
 }
 
 constexpr RotationFlags make_rotation_flags() {
@@ -225,6 +241,17 @@ static_assert(des_pc2_lookup.v[0][1] == 0x00000010u &&
               des_pc2_lookup.v[0][2] == 0x20000000u &&
               des_pc2_lookup.v[0][3] == 0x20000010u);
 
+// Every byte value in all four places of a word at once.
+constexpr bool parity_matches_map() {
+  for (uint32_t b = 0; b < 256; ++b) {
+    const uint32_t w = b * 0x01010101u, m = des_parity_map.v[b];
+    if (with_odd_parity(w) != m * 0x01010101u) return false;
+    if ((byte_parities(w) & 0x01010101u) != (m == b ? 0x01010101u : 0)) return false;
+  }
+  return true;
+}
+static_assert(parity_matches_map());
+
 constexpr bool weak_keys_have_odd_parity() {
   for (const auto &k : des_weak_key_list.v)
     for (uint8_t b : k)
@@ -233,21 +260,61 @@ constexpr bool weak_keys_have_odd_parity() {
 }
 static_assert(weak_keys_have_odd_parity());
 
+namespace {
+
+// 1 when the key is, byte for byte, one of the sixteen of des_weak_key_list,
+// else 0: every entry is compared whole, with no early exit.  The key stays
+// in two words and the loop is kept one entry at a time, so that nothing
+// made of the key (its bytes, its differences from the entries) is held in
+// more registers than there are and spilled to the stack.
+uint32_t in_weak_key_list(const uint8_t *key) {
+  const uint32_t k0 = des::load32_le(key), k1 = des::load32_le(key + 4);
+  uint32_t found = 0;
+#pragma GCC unroll 1
+  for (const auto &weak : des_weak_key_list.v) {
+    const uint32_t diff = (k0 ^ des::load32_le(weak)) | (k1 ^ des::load32_le(weak + 4));
+    found |= (~diff & (diff - 1u)) >> 31;  // 1 exactly when diff is 0
+  }
+  return found;
+}
+
+// des_set_key_checked's work, out of line so that the stack it uses (a
+// schedule, and what the compiler spills) lies below the exported
+// function's frame, which clears it.  No branch on the key: both
+// tests run whole, the schedule is computed in any case, and its words go
+// into the caller's schedule through a mask (a refused key writes back the
+// words that were there); the result is formed arithmetically.
+__attribute__((noinline)) int set_key_checked(const uint8_t *key, uint32_t *schedule) {
+  const uint32_t parity = static_cast<uint32_t>(des_check_key_parity(key));
+  const uint32_t accept = parity & (in_weak_key_list(key) ^ 1u);
+  des_schedule ks;
+  des_set_key_unchecked(key, ks);
+  const uint32_t take = 0u - accept;
+  for (int i = 0; i < 32; ++i) schedule[i] = (ks[i] & take) | (schedule[i] & ~take);
+  wipe(ks, sizeof ks);
+  // -1 for bad parity, else -2 for a listed key, else 0.
+  return -static_cast<int>((1u - parity) + 2u * (parity - accept));
+}
+
+// The stack set_key_checked reaches below des_set_key_checked, return
+// addresses and saved registers included: up to some 340 bytes (its frame
+// holds a schedule) with GCC 12 at -O3 on x86-64, 32-bit ARM and MIPS;
+// this leaves a margin of two.
+constexpr size_t kCheckedStack = 768;
+
+}  // namespace
+
 }  // namespace zyncipher
 
+using zyncipher::byte_parities;
 using zyncipher::des_parity_map;
 using zyncipher::des::load32_le;
 
 // see des.h
 extern "C" void des_set_odd_parity(des_block key) {
 #if defined(ZYNCIPHER_DES_CT)
-  // The parity of the upper seven bits folded into bit 0, no lookup.
-  for (int i = 0; i < 8; ++i) {
-    unsigned p = key[i] >> 1u;
-    p ^= p >> 4u;
-    p ^= p >> 2u;
-    p ^= p >> 1u;
-    key[i] = static_cast<uint8_t>((key[i] & 0xfeu) | (~p & 1u));
+  for (int h = 0; h < 8; h += 4) {
+    zyncipher::des::store32_le(key + h, zyncipher::with_odd_parity(load32_le(key + h)));
   }
 #else
   for (int i = 0; i < 8; ++i) key[i] = des_parity_map.v[key[i]];
@@ -257,15 +324,18 @@ extern "C" void des_set_odd_parity(des_block key) {
 // see des.h
 extern "C" void des_fixup_key_parity(des_block key) { des_set_odd_parity(key); }
 
-// see des.h
+// see des.h.  All eight bytes at once, with no lookup and no early exit.
 extern "C" int des_check_key_parity(const des_block key) {
-  for (int i = 0; i < 8; ++i) {
-    if (key[i] != des_parity_map.v[key[i]]) return 0;
-  }
-  return 1;
+  const uint32_t odd =
+      byte_parities(load32_le(key)) & byte_parities(load32_le(key + 4)) & 0x01010101u;
+  // 0 exactly when every byte is odd; at most 0x01010101, so minus 1 it
+  // has bit 31 set only then.
+  return static_cast<int>(((odd ^ 0x01010101u) - 1u) >> 31);
 }
 
-// see des.h
+// see des.h.  Not constant-time: memcmp may stop at the first byte that
+// differs, so its time can show how far the key agrees with a listed one
+// (des_set_key_checked does not call it).
 extern "C" int des_is_weak_key(const des_block key) {
   for (const auto &weak : zyncipher::des_weak_key_list.v) {
     if (memcmp(weak, key, 8) == 0) return 1;
@@ -316,10 +386,9 @@ extern "C" void des_set_key_unchecked(const des_block key,
 // see des.h
 extern "C" int des_set_key_checked(const des_block key,
                                    des_schedule schedule) {
-  if (!des_check_key_parity(key)) return -1;
-  if (des_is_weak_key(key)) return -2;
-  des_set_key_unchecked(key, schedule);
-  return 0;
+  const int r = zyncipher::set_key_checked(key, schedule);
+  zyncipher::wipe_stack_if_constant_time<zyncipher::kCheckedStack>();
+  return r;
 }
 
 // see des.h

@@ -118,14 +118,16 @@ std::vector<Entry> entries() {
                      return rijndael_blockDecrypt(cs, d, in, as_int(8 * n), out);
                    },
                    nullptr, nullptr});
+      // The longer lengths take the padded modes through the engines'
+      // runs of 8 and 16 blocks and ARM's 16-block chunks.
       v.push_back({"rijndael_padEncrypt " + sz + " " + m.name,
-                   {1, 15, 16, 17, 33, 64, 95},
+                   {1, 15, 16, 17, 33, 64, 95, 143, 271, 400},
                    [=](const uint8_t *in, size_t n, uint8_t *out) {
                      return rijndael_padEncrypt(cs, e, in, as_int(n), out);
                    },
                    nullptr, by_result});
       v.push_back({"rijndael_padDecrypt " + sz + " " + m.name,
-                   {16, 32, 48, 80, 96},
+                   {16, 32, 48, 80, 96, 160, 288, 400},
                    [=](const uint8_t *in, size_t n, uint8_t *out) {
                      return rijndael_padDecrypt(cs, d, in, as_int(n), out);
                    },
@@ -192,6 +194,7 @@ std::vector<Entry> entries() {
   };
   const Env envs[] = {{AES128_Environ, "AES128_Environ"},
                       {AES128_ECB_Environ, "AES128_ECB_Environ"},
+                      {AES192_Environ, "AES192_Environ"},
                       {AES256_Environ, "AES256_Environ"},
                       {DES_Environ, "DES_Environ"},
                       {DES3_Environ, "DES3_Environ"}};
@@ -209,7 +212,7 @@ std::vector<Entry> entries() {
         return f == 1 ? a + b : -102;
       };
       Entry e{std::string(env.name) + (enc ? " encrypt" : " decrypt"),
-              {16, 48, 64, 160}, run, nullptr, by_result};
+              {16, 48, 64, 160, 288}, run, nullptr, by_result};
       if (!enc) {
         e.input = [get](size_t n) {
           const Bytes key = pattern(32, 7), iv = pattern(16, 8);

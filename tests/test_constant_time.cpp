@@ -12,14 +12,15 @@
 // and the lower interface (rijndaelKeySched, rijndaelKeyEncToDec,
 // rijndael_Encrypt, rijndael_Decrypt), once per AES engine; DES and triple
 // DES (FIPS 46-3, SP 800-67): key setup, single blocks, the word
-// transforms, CBC; the front end with every descriptor.
-// Outside, because their result is a decision on secret bytes by
-// definition: the padding check of decryption, so rijndael_padDecrypt and
-// a decrypting CIPHER_Final are not called (the block decryption under
-// them is the one rijndael_blockDecrypt and a decrypting CIPHER_Update run
-// here); the parity and weak-key checks (des_set_key_checked,
-// des_check_key_parity, des_is_weak_key, des_set_key with des_check_key
-// set).
+// transforms, CBC, the parity check and the checked key setups
+// (des_check_key_parity, des_set_key_checked, des_set_key and des_key_sched
+// with des_check_key set), whose results the harness reads only after the
+// calls; the front end with every descriptor.
+// Outside: the padding check of decryption, whose result is a decision on
+// secret bytes by definition, so rijndael_padDecrypt and a decrypting
+// CIPHER_Final are not called (the block decryption under them is the one
+// rijndael_blockDecrypt and a decrypting CIPHER_Update run here); and
+// des_is_weak_key, which compares with memcmp.
 //
 // usage: test_constant_time [--only FAMILY[,FAMILY...]] [--engine NAME]...
 //                           [--smoke]
@@ -298,6 +299,52 @@ void check_frontend(Tally &t, const Descriptor &d) {
   same(name + "front end", pt, s.plain, static_cast<size_t>(k));
 }
 
+// The parity check and the checked setups on three secret keys: odd
+// parity, one byte of even parity, and a weak key of the list.  Their
+// results are decisions on the key that go back to the caller, who may
+// branch on them; the library must not, so the results are read here only
+// after the calls.
+void check_des_checked(Tally &t) {
+  uint8_t keys[3][8] = {{}, {}, {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01}};
+  zyntest::Rng rng(8);
+  for (auto &b : keys[0]) b = static_cast<uint8_t>(rng.next() >> 56);
+  des_set_odd_parity(keys[0]);
+  std::memcpy(keys[1], keys[0], 8);
+  keys[1][5] ^= 1;
+  secret(keys, sizeof keys);
+  constexpr int kParity[3] = {1, 0, 1}, kChecked[3] = {0, -1, -2};
+  int parity[3], checked[4][3];
+  des_schedule ks[4][3] = {};
+  t.run("des_check_key_parity", [&] {
+    for (int i = 0; i < 3; ++i) parity[i] = des_check_key_parity(keys[i]);
+  });
+  t.run("des_set_key_checked", [&] {
+    for (int i = 0; i < 3; ++i) checked[0][i] = des_set_key_checked(keys[i], ks[0][i]);
+  });
+  des_check_key = 1;
+  t.run("des_set_key, des_key_sched (des_check_key 1)", [&] {
+    for (int i = 0; i < 3; ++i) {
+      checked[1][i] = des_set_key(keys[i], ks[1][i]);
+      checked[2][i] = des_key_sched(keys[i], ks[2][i]);
+    }
+  });
+  des_check_key = 0;
+  des_set_key_unchecked(keys[0], ks[3][0]);
+  reveal(parity, sizeof parity);
+  reveal(checked, sizeof checked);
+  reveal(ks, sizeof ks);
+  for (int i = 0; i < 3; ++i) {
+    expect(parity[i] == kParity[i], "des_check_key_parity of key " + std::to_string(i));
+    for (int f = 0; f < 3; ++f) {
+      expect(checked[f][i] == kChecked[i], "checked setup " + std::to_string(f) + " of key " +
+                                               std::to_string(i));
+      // The accepted key's schedule; the refused ones leave theirs zero.
+      expect(std::memcmp(ks[f][i], i == 0 ? ks[3][0] : ks[3][1], sizeof ks[f][i]) == 0,
+             "schedule of checked setup " + std::to_string(f) + ", key " + std::to_string(i));
+    }
+  }
+}
+
 void check_des(Tally &t) {
   expect(des_check_key == 0, "des_check_key is 0 at load");
   des_schedule ks[3];
@@ -319,6 +366,7 @@ void check_des(Tally &t) {
       expect(des_key_sched(s.key, ks2) == 0, "des_key_sched");
     });
   }
+  check_des_checked(t);
   Secrets s(7);
   secret(ks, sizeof ks);  // again: a table's lookups return defined words
   uint8_t ct[kData], pt[kData];

@@ -15,6 +15,7 @@
 
 #include "tests/support/descriptors.hpp"
 #include "tests/support/spy.hpp"
+#include "tests/support/stream.hpp"
 
 namespace {
 
@@ -334,6 +335,85 @@ TEST_F(FrontEnd, UnboundContextFailsWithoutTouchingMemory) {
   CIPHER_Context zero;
   memset(&zero, 0, sizeof zero);
   EXPECT_EQ(memcmp(&ctx, &zero, sizeof ctx), 0);
+}
+
+// --- negative counts -------------------------------------------------------
+
+// A negative inl is refused: 0 with *outl = 0, nothing written and the
+// context byte for byte as it was, in either direction and whatever the
+// context holds (nothing, part of a block, a held-back block); the message
+// then goes on as if the call had never been made.  Every descriptor, so
+// every block size of the library (16, 8 and the null cipher's 1).
+TEST(FrontEndCounts, NegativeUpdateIsRefusedAndChangesNothing) {
+  enum class Held { nothing, part, block };
+  struct Case {
+    int encrypt;
+    Held held;
+    const char *src;
+  };
+  const Case cases[] = {
+      {1, Held::nothing, "encrypting, nothing buffered"},
+      {1, Held::part, "encrypting, part of a block buffered"},
+      {0, Held::nothing, "decrypting, nothing buffered"},
+      {0, Held::part, "decrypting, part of a block buffered"},
+      {0, Held::block, "decrypting, a block held back"},
+  };
+  const Bytes key = zyntest::Rng(11).bytes(32), iv = zyntest::Rng(12).bytes(16);
+  const Bytes msg = zyntest::Rng(13).bytes(45);
+  for (const zyntest::Descriptor &d : zyntest::kDescriptors) {
+    const CIPHER_Environ *env = d.environ();
+    const int bs = d.block_size;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case &c = cases[i];
+      // The bytes streamed before the refused call, and what stays.
+      const int prefix = c.held == Held::nothing ? 0 : c.held == Held::part ? 5 : bs;
+      const int buffered = bs == 1 ? 0 : prefix;
+      for (const int bad : {-1, INT_MIN}) {
+        SCOPED_TRACE(testing::Message() << d.name << ", case " << i << " (" << c.src
+                                        << "), inl " << bad);
+        // Decrypting streams a ciphertext made with the same grouping (AES
+        // CBC depends on it); the reference streams without the refused call.
+        const std::vector<size_t> sizes = {static_cast<size_t>(prefix)};
+        const Bytes data =
+            c.encrypt ? msg : zyntest::stream(env, key.data(), iv.data(), 1, msg, sizes).out;
+        const zyntest::Streamed want =
+            zyntest::stream(env, key.data(), iv.data(), c.encrypt, data, sizes);
+        ASSERT_TRUE(want.ok);
+        if (!c.encrypt) {
+          ASSERT_EQ(zyntest::to_hex(want.out), zyntest::to_hex(msg));
+        }
+
+        CIPHER_Context ctx;
+        memset(&ctx, 0, sizeof ctx);
+        ASSERT_EQ(CIPHER_Init(&ctx, env, key.data(), iv.data(), c.encrypt), 1);
+        Bytes got(data.size() + 32);
+        int n1 = -1;
+        ASSERT_EQ(CIPHER_Update(&ctx, got.data(), &n1, data.data(), prefix), 1);
+        ASSERT_EQ(ctx.buffered, buffered);
+        const Bytes before(reinterpret_cast<const uint8_t *>(&ctx),
+                           reinterpret_cast<const uint8_t *>(&ctx) + sizeof ctx);
+
+        uint8_t out[64];
+        memset(out, 0xee, sizeof out);
+        int outl = -1;
+        EXPECT_EQ(CIPHER_Update(&ctx, out, &outl, data.data() + prefix, bad), 0);
+        EXPECT_EQ(outl, 0);
+        EXPECT_EQ(zyntest::to_hex(out, sizeof out), zyntest::to_hex(Bytes(sizeof out, 0xee)))
+            << "the refused update wrote output";
+        const Bytes after(reinterpret_cast<const uint8_t *>(&ctx),
+                          reinterpret_cast<const uint8_t *>(&ctx) + sizeof ctx);
+        EXPECT_TRUE(after == before) << "the refused update changed the context";
+
+        int n2 = -1, n3 = -1;
+        const int rest = static_cast<int>(data.size()) - prefix;
+        ASSERT_EQ(CIPHER_Update(&ctx, got.data() + n1, &n2, data.data() + prefix, rest), 1);
+        ASSERT_EQ(CIPHER_Final(&ctx, got.data() + n1 + n2, &n3), 1);
+        got.resize(static_cast<size_t>(n1 + n2 + n3));
+        EXPECT_EQ(zyntest::to_hex(got), zyntest::to_hex(want.out));
+        CIPHER_Cleanup(&ctx);
+      }
+    }
+  }
 }
 
 // --- CIPHER_Init -----------------------------------------------------------

@@ -44,7 +44,7 @@ typedef struct CIPHER_Environ {
     int (*init)(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
                 int direction);
     /* (context, out, in, len): len a positive multiple of block_size bytes,
-     * out may equal in; non-zero = ok */
+     * out equal to in or disjoint from it; non-zero = ok */
     int (*process)(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
                    int len);
     /* optional; called by CIPHER_Cleanup before the wipe */
@@ -100,11 +100,18 @@ ZYNCIPHER_API int CIPHER_keylen(const CIPHER_Environ *environ);
  * further whole blocks); the rest waits in the context.  Decrypting, while
  * the data received so far ends on a block boundary, its last complete
  * block is held back for CIPHER_Final (and goes through when more data
- * arrives).  out may equal in only while nothing is buffered.
+ * arrives).  out and in must be disjoint, or equal while nothing is
+ * buffered; partly overlapping buffers are outside the contract.
+ * AES CBC ciphertext depends on the grouping into updates (the AES block
+ * operation restarts its chain at every call; decrypting holds a block
+ * back): decrypt in the encryptor's grouping, or with one update per
+ * message on each side (README "Interoperability rules"; zyncipher dec
+ * --enc-update-size).
  * Returns 1.  Returns 0 with *outl = 0, nothing written and the context
- * unchanged when ctx is unbound or when the bytes buffered plus inl exceed
- * INT_MAX.  Returns 0 when the block operation fails; *outl then counts the
- * bytes of the calls that succeeded, and the context needs CIPHER_Init.
+ * unchanged when ctx is unbound, when inl is negative or when the bytes
+ * buffered plus inl exceed INT_MAX.  Returns 0 when the block operation
+ * fails; *outl then counts the bytes of the calls that succeeded, and the
+ * context needs CIPHER_Init.
  */
 ZYNCIPHER_API int CIPHER_Update(CIPHER_Context *ctx, uint8_t *out, int *outl,
                                 const uint8_t *in, int inl);
@@ -126,7 +133,12 @@ ZYNCIPHER_API int CIPHER_Update(CIPHER_Context *ctx, uint8_t *out, int *outl,
  */
 ZYNCIPHER_API int CIPHER_Final(CIPHER_Context *ctx, uint8_t *out, int *outl);
 
-/* Descriptors: each returns the same constant record on every call. */
+/* Descriptors: each returns the same constant record on every call.
+ * AES128/192/256_Environ (CBC): the chain restarts at every block call and
+ * decrypting holds a block back, so the ciphertext depends on the update
+ * grouping: decrypt in the encryptor's grouping, or one update per message
+ * on each side (README "Interoperability rules"; zyncipher dec
+ * --enc-update-size).  DES, triple DES and ECB do not depend on it. */
 ZYNCIPHER_API const CIPHER_Environ *NULL_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *AES128_Environ(void);
 ZYNCIPHER_API const CIPHER_Environ *AES128_ECB_Environ(void);

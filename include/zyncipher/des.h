@@ -61,7 +61,7 @@ ZYNCIPHER_API void des_set_key_unchecked(const des_block key,
                                          des_schedule schedule);
 
 /* 0 after writing the schedule; -1 bad parity, -2 weak or semi-weak key,
- * both leaving the schedule untouched. */
+ * both leaving the schedule's words as they were. */
 ZYNCIPHER_API int des_set_key_checked(const des_block key,
                                       des_schedule schedule);
 
@@ -89,7 +89,8 @@ ZYNCIPHER_API void des_decrypt3(uint32_t data[2], const des_schedule ks1,
                                 const des_schedule ks2,
                                 const des_schedule ks3);
 
-/* One DES operation on 8 bytes; input and output may be the same block. */
+/* One DES operation on 8 bytes; input and output the same block or
+ * disjoint (partly overlapping blocks are outside the contract). */
 ZYNCIPHER_API void des_ecb_encrypt(const des_block input, des_block output,
                                    const des_schedule ks, int enc);
 
@@ -99,7 +100,8 @@ ZYNCIPHER_API void des_ecb_encrypt(const des_block input, des_block output,
  * zero-filled); decryption reads that rounded-up length and writes exactly
  * length bytes.  ivec is read first and receives the last ciphertext block
  * (unchanged when length is 0), so a message split into calls of multiples
- * of 8 bytes chains as one.  input == output is allowed.
+ * of 8 bytes chains as one.  input and output the same buffer or
+ * disjoint; partly overlapping buffers are outside the contract.
  */
 ZYNCIPHER_API void des_ncbc_encrypt(const uint8_t *input, uint8_t *output,
                                     int32_t length,

@@ -96,8 +96,9 @@ ZYNCIPHER_API int rijndaelKeySched(const uint8_t *key, rijndael_roundKeys rk,
  * Call it exactly once per schedule. */
 ZYNCIPHER_API int rijndaelKeyEncToDec(rijndael_roundKeys rk, int rounds);
 
-/* Transform one 16-byte block; in and out may be the same buffer, no
- * alignment is needed.  Decrypt takes the converted schedule. */
+/* Transform one 16-byte block; in and out the same buffer or disjoint
+ * (partly overlapping blocks are outside the contract), no alignment is
+ * needed.  Decrypt takes the converted schedule. */
 ZYNCIPHER_API int rijndael_Encrypt(const uint8_t in[16], uint8_t out[16],
                                    const rijndael_roundKeys rk, int rounds);
 ZYNCIPHER_API int rijndael_Decrypt(const uint8_t in[16], uint8_t out[16],
@@ -124,7 +125,13 @@ ZYNCIPHER_API int rijndael_cipherInit(rijndael_cipherState *cipher, int mode,
  * is nothing to do, or RIJNDAEL_ERR_STATE (NULL instance, key prepared for
  * the other direction, unknown mode) with the output untouched.  CFB-1
  * decryption uses a key prepared for encryption (one prepared for
- * decryption is refused).  In place allowed.
+ * decryption is refused).  input and output the same buffer or disjoint;
+ * partly overlapping buffers are outside the contract.
+ * The restart makes CBC ciphertext depend on the split into calls (through
+ * the AES descriptors on the update grouping, their decrypting side holding
+ * a block back): decrypt with the encryptor's split, or one call per message
+ * on each side (README "Interoperability rules"; zyncipher dec
+ * --enc-update-size).
  */
 ZYNCIPHER_API int rijndael_blockEncrypt(const rijndael_cipherState *cipher,
                                         const rijndael_keyState *key,
@@ -150,8 +157,12 @@ ZYNCIPHER_API int rijndael_blockDecrypt(const rijndael_cipherState *cipher,
  * that differ from it; the blocks before the last are then written).
  * Both return RIJNDAEL_ERR_STATE, with nothing written, for a NULL
  * instance, a key prepared for the other direction or a mode other than
- * ECB and CBC.  In place allowed when the buffer holds the longer of the
- * two lengths.
+ * ECB and CBC.  input and output the same buffer (holding the longer of
+ * the two lengths) or disjoint; partly overlapping buffers are outside the
+ * contract.  A CBC message split over calls restarts from cipher->iv in
+ * each, like the block operations above: decrypt it with the same split, or
+ * make it one call on each side (README "Interoperability rules";
+ * zyncipher dec --enc-update-size).
  */
 ZYNCIPHER_API int rijndael_padEncrypt(const rijndael_cipherState *cipher,
                                       const rijndael_keyState *key,

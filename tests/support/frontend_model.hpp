@@ -35,11 +35,11 @@ class Transform {
 // ---------------------------------------------------------------------------
 // Model of CIPHER_Update / CIPHER_Final for one message: the same cutting
 // into block-operation calls, the held-back last block when decrypting and
-// the refusal of counts beyond INT_MAX, written independently of
-// cipher/stream.cpp; the padding check is the library's one rule
-// (cipher/padding.hpp).  The output of the block operation comes from a
-// Transform.  fail_at makes the
-// block operation fail at that call (counted from 0 over the whole message).
+// the refusal of negative counts and of counts beyond INT_MAX, written
+// independently of cipher/stream.cpp; the padding check is the library's
+// one rule (cipher/padding.hpp).  The output of the block operation comes
+// from a Transform.  fail_at makes the block operation fail at that call
+// (counted from 0 over the whole message).
 struct Step {
   int ret = 1;
   int outl = 0;
@@ -59,7 +59,8 @@ class StreamModel {
 
   Step update(const uint8_t *in, int inl) {
     Step s;
-    if (inl > INT_MAX - buffered_) {  // the count written could pass INT_MAX
+    // A negative count, or one whose output count could pass INT_MAX.
+    if (inl < 0 || inl > INT_MAX - buffered_) {
       s.ret = 0;
       return s;
     }
