@@ -34,7 +34,14 @@ extern "C" {
 
 typedef struct CIPHER_Context CIPHER_Context;
 
-/* Constant cipher descriptor, returned by the *_Environ functions. */
+/*
+ * Constant cipher descriptor, returned by the *_Environ functions.  A
+ * program may define its own and bind it with CIPHER_Init: 1 <= block_size
+ * <= 16 (partial_block holds one block), 0 <= iv_len <= 16, init and
+ * process not NULL; its operations may use working_iv and algorithm_state,
+ * and process must also work in place (CIPHER_Final passes out equal to
+ * in).  It must stay valid and unchanged while a context is bound to it.
+ */
 typedef struct CIPHER_Environ {
     int32_t block_size; /* bytes; data reaches process in whole blocks */
     int32_t key_len;    /* key bytes CIPHER_Init passes on */
@@ -60,7 +67,17 @@ typedef union CIPHER_AlgorithmState {
     des_schedule schedules[3];
 } CIPHER_AlgorithmState;
 
-/* Caller-owned streaming context (656 bytes on 32-bit ARM). */
+/*
+ * Caller-owned streaming context (656 bytes on 32-bit ARM), in any storage.
+ * It needs no zeroing before its first CIPHER_Init when that call names a
+ * descriptor, a key, an IV (for a cipher that has one) and a direction of
+ * 0 or 1; zero it (or CIPHER_Cleanup it) before a first call of any other
+ * kind.  It holds no pointer but environ, which points at a constant
+ * descriptor, so a plain copy (memcpy, struct assignment) is a second,
+ * independent context at the same point of the same stream: a way to fork
+ * a stream or to restart from a saved state.  Wipe every copy with
+ * CIPHER_Cleanup: each holds the key schedule.
+ */
 struct CIPHER_Context {
     const CIPHER_Environ *environ; /* bound descriptor, NULL = unbound */
     int32_t encrypt;               /* non-zero encrypts, 0 decrypts */

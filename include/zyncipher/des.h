@@ -38,7 +38,10 @@ typedef uint8_t des_block[8];
 typedef uint32_t des_schedule[48];
 
 /* When non-zero, des_set_key and des_key_sched check parity and weak keys.
- * 0 at load; the library never writes it; read without synchronisation. */
+ * 0 at load; the library never writes it; read without synchronisation, so
+ * a program writes it only before other threads call des_set_key or
+ * des_key_sched (a write while they run is a data race).  Code that must
+ * not depend on it calls des_set_key_checked or des_set_key_unchecked. */
 ZYNCIPHER_API extern int des_check_key;
 
 /* Combined S-box and P permutation table of the round function: table k
