@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "aes/aes_engine.hpp"
+#include "tests/support/bytes.hpp"
 #include "tests/support/descriptors.hpp"
 
 // support/stack_call.S, for these processors.
@@ -264,10 +265,8 @@ struct Work {
 Work g;
 
 void fill(uint8_t *p, size_t n, uint32_t seed) {
-  for (size_t i = 0; i < n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    p[i] = static_cast<uint8_t>(seed >> 16);
-  }
+  zyntest::Rng rng(seed);
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(rng.next() >> 56);
 }
 
 // Resets the whole work area to fixed contents.
