@@ -6,18 +6,35 @@
 # names, fixed times and owners, and the Buildroot tree of packaging/ left
 # out (.gitattributes), so committing the new hash does not change it.
 # Usage: scripts/release-tarball.sh [OUTDIR]   (default: dist)
+#        scripts/release-tarball.sh --hash REF
+# --hash prints the SHA-256 of the tarball that REF (a release tag) gives,
+# writing nothing: tests/check_packaging.sh compares it with the hash file.
 set -eu
 cd "$(dirname "$0")/.."
-out=${1:-dist}
-version=$(sed -n 's/^project(zyncipher VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "no project(VERSION) in CMakeLists.txt" >&2; exit 1; }
+ref=HEAD
+only_hash=0
+if [ "${1:-}" = "--hash" ]; then
+  [ $# -eq 2 ] || { echo "usage: $0 --hash REF" >&2; exit 2; }
+  ref=$2
+  only_hash=1
+fi
+version=$(git show "$ref:CMakeLists.txt" |
+          sed -n 's/^project(zyncipher VERSION \([0-9.]*\).*/\1/p')
+[ -n "$version" ] || { echo "no project(VERSION) in $ref:CMakeLists.txt" >&2; exit 1; }
 name=zyncipher-$version
-mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
-git archive --format=tar --prefix="$name/" HEAD | tar -x -C "$tmp"
-tar -C "$tmp" --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner \
-    --mode=u+rw,go+r,go-w -cf - "$name" | gzip -n -9 > "$out/$name.tar.gz"
+mkdir "$tmp/tree"
+git archive --format=tar --prefix="$name/" "$ref" | tar -x -C "$tmp/tree"
+tar -C "$tmp/tree" --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner \
+    --mode=u+rw,go+r,go-w -cf - "$name" | gzip -n -9 > "$tmp/$name.tar.gz"
+if [ "$only_hash" = 1 ]; then
+  sha256sum "$tmp/$name.tar.gz" | cut -d' ' -f1
+  exit 0
+fi
+out=${1:-dist}
+mkdir -p "$out"
+mv "$tmp/$name.tar.gz" "$out/$name.tar.gz"
 hash=packaging/buildroot/package/zyncipher/zyncipher.hash
 {
   echo "# Locally computed by scripts/release-tarball.sh"

@@ -29,10 +29,26 @@ grep -q '^ZYNCIPHER_LICENSE = MIT$' "$pkg/zyncipher.mk" || bad "ZYNCIPHER_LICENS
 grep -q '^ZYNCIPHER_LICENSE_FILES = LICENSE$' "$pkg/zyncipher.mk" ||
   bad "ZYNCIPHER_LICENSE_FILES is not LICENSE"
 lic=$(sha256sum "$src/LICENSE" | cut -d' ' -f1)
-grep -q "^sha256  $lic  LICENSE\$" "$pkg/zyncipher.hash" ||
-  bad "zyncipher.hash lacks the SHA-256 of LICENSE ($lic)"
-grep -q "^sha256  [0-9a-f]\{64\}  zyncipher-$version.tar.gz\$" "$pkg/zyncipher.hash" ||
-  bad "zyncipher.hash lacks the release tarball zyncipher-$version.tar.gz"
+# zyncipher.hash as scripts/release-tarball.sh writes it: one comment line,
+# the release tarball of this version, the licence; nothing else.  When
+# the release tag vVERSION is in this repository, the tarball hash is the
+# one of the tarball cut from that tag (the tarball is reproducible).
+awk -v v="$version" -v lic="$lic" '
+  NR == 1 && /^# / { next }
+  NR == 2 && $0 == "sha256  " $2 "  zyncipher-" v ".tar.gz" &&
+    length($2) == 64 && $2 !~ /[^0-9a-f]/ { t = 1; next }
+  NR == 3 && $0 == "sha256  " lic "  LICENSE" { l = 1; next }
+  { printf "FAIL: zyncipher.hash:%d: unexpected line: %s\n", NR, $0; bad = 1 }
+  END {
+    if (!t) print "FAIL: zyncipher.hash lacks line 2, the release tarball zyncipher-" v ".tar.gz"
+    if (!l) print "FAIL: zyncipher.hash lacks line 3, the SHA-256 of LICENSE (" lic ")"
+    exit bad || !t || !l }' "$pkg/zyncipher.hash" || fail=1
+if git -C "$src" rev-parse -q --verify "refs/tags/v$version" >/dev/null 2>&1; then
+  tag_hash=$(sh "$src/scripts/release-tarball.sh" --hash "v$version") ||
+    bad "cannot cut the tarball of tag v$version"
+  grep -q "^sha256  $tag_hash  zyncipher-$version.tar.gz\$" "$pkg/zyncipher.hash" ||
+    bad "zyncipher.hash does not hold the SHA-256 of the tarball of tag v$version ($tag_hash)"
+fi
 
 for opt in TESTS BENCH EXAMPLES; do
   grep -q -- "-DZYNCIPHER_BUILD_$opt=OFF" "$pkg/zyncipher.mk" ||
