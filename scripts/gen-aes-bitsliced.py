@@ -18,6 +18,7 @@
 import os
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from aesbs import emit_arm, emit_cpp  # noqa: E402

@@ -13,25 +13,8 @@ def schedule(P, rng, mode):
     n = len(P.ops)
     if mode == 0:
         return list(range(n))
-    producer = {}
-    for i, op in enumerate(P.ops):
-        for d in op.dsts:
-            producer[d] = i
-    deps = [set() for _ in range(n)]
-    users = [set() for _ in range(n)]
-    for i, op in enumerate(P.ops):
-        for v, _ in op.srcs:
-            if v in producer:
-                deps[i].add(producer[v])
-                users[producer[v]].add(i)
-    # Keep the side-effect ops in their order.
-    seq = [i for i, op in enumerate(P.ops) if op.kind in ("ldm_pair", "ldr_frame", "ldm_keys", "subs", "stm_pair", "out")]
-    for a, b in zip(seq, seq[1:]):
-        deps[b].add(a)
-        users[a].add(b)
-    remaining = {}
-    for v in producer:
-        remaining[v] = 0
+    deps, users = dependences(P)
+    remaining = {d: 0 for op in P.ops for d in op.dsts}
     for op in P.ops:
         for v, _ in op.srcs:
             if v in remaining:
@@ -86,22 +69,19 @@ def schedule(P, rng, mode):
 def dependences(P):
     """For each op, the ops it must follow and the ops that must follow it."""
     n = len(P.ops)
-    producer = {}
-    for i, op in enumerate(P.ops):
-        for d in op.dsts:
-            producer[d] = i
+    producer = {d: i for i, op in enumerate(P.ops) for d in op.dsts}
     deps = [set() for _ in range(n)]
+    users = [set() for _ in range(n)]
     for i, op in enumerate(P.ops):
         for v, _ in op.srcs:
             if v in producer:
                 deps[i].add(producer[v])
+                users[producer[v]].add(i)
+    # Keep the side-effect ops in their order.
     seq = [i for i, op in enumerate(P.ops) if op.kind in ("ldm_pair", "ldr_frame", "ldm_keys", "subs", "stm_pair", "out")]
     for a, b in zip(seq, seq[1:]):
         deps[b].add(a)
-    users = [set() for _ in range(n)]
-    for i in range(n):
-        for d in deps[i]:
-            users[d].add(i)
+        users[a].add(b)
     return deps, users
 
 
@@ -146,34 +126,16 @@ def best_code(P, tries, seed, in_map=None, hints=True, steps=0):
 DIGITS = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 
-def encode(P, order):
-    deps, users = dependences(P)
-    left = [len(d) for d in deps]
-    ready = sorted(i for i in range(len(P.ops)) if left[i] == 0)
-    out = []
-    for i in order:
-        k = ready.index(i)
-        if k >= len(DIGITS):
-            raise ValueError("too many ready operations to record")
-        out.append(DIGITS[k])
-        ready.remove(i)
-        for u in users[i]:
-            left[u] -= 1
-            if left[u] == 0:
-                ready.append(u)
-        ready.sort()
-    return "".join(out)
-
-
-def decode(P, text):
-    """The order that encode wrote as text, or None if text does not fit
-    the program (its operations changed since)."""
+def walk(P, choose):
+    """The order in which choose(ready, step) picks the operations, by their
+    index k in ready (the ones whose dependences are placed, in program
+    order); None if it picks none (k outside ready) before the end."""
     deps, users = dependences(P)
     left = [len(d) for d in deps]
     ready = sorted(i for i in range(len(P.ops)) if left[i] == 0)
     order = []
-    for c in text:
-        k = DIGITS.find(c)
+    while ready:
+        k = choose(ready, len(order))
         if not 0 <= k < len(ready):
             return None
         i = ready.pop(k)
@@ -183,7 +145,29 @@ def decode(P, text):
             if left[u] == 0:
                 ready.append(u)
         ready.sort()
-    return order if len(order) == len(P.ops) else None
+    return order
+
+
+def encode(P, order):
+    out = []
+
+    def choose(ready, step):
+        k = ready.index(order[step])
+        if k >= len(DIGITS):
+            raise ValueError("too many ready operations to record")
+        out.append(DIGITS[k])
+        return k
+
+    walk(P, choose)
+    return "".join(out)
+
+
+def decode(P, text):
+    """The order that encode wrote as text, or None if text does not fit
+    the program (its operations changed since)."""
+    if len(text) != len(P.ops):
+        return None
+    return walk(P, lambda ready, step: DIGITS.find(text[step]))
 
 
 def replay(P, order, penalty, in_map=None, hints=True):
