@@ -247,6 +247,7 @@ q6 = m54 ^ m59 ^ z18 ^ z24 ^ z29 ^ z31
 q7 = z26 ^ z28
 """
 
+
 def parse(text):
     """The gates of a list: (name, op, operands), op "^", "&" or "=" (a
     copy); a line of several XORs stays one gate, evaluated left to right."""

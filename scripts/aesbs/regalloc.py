@@ -7,7 +7,7 @@ from .rounds import MASK, CONSTS, Val, evaluate, ror
 
 REGS = ["r%d" % i for i in range(13)] + ["lr"]
 # Frame: kp, cnt, the two masks, the state pointer, a free word, then the
-# spill slots: first a doubleword for each pair of PAIRS (LDRD and STRD
+# spill slots: first a doubleword for each pair of rounds.PAIRS (LDRD and STRD
 # move both at once), then single words.
 SPILL_BASE = 24
 PAIR_SLOTS = 9
@@ -291,8 +291,6 @@ def parallel_move(src_map):
 
 
 # A small simulator of the instructions above, to check the allocation.
-
-
 def simulate(code, regs, mem):
     R = dict(regs)
     for ins in code:

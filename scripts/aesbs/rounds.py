@@ -13,6 +13,7 @@ MASK = 0xFFFFFFFF
 # them, rotated, or its complement.
 CONSTS = [0x03030303, 0x0F0F0F0F]
 
+
 def ror(x, n):
     n %= 32
     return ((x >> n) | (x << (32 - n))) & MASK if n else x
@@ -197,10 +198,9 @@ def build_round(decrypt, offset, final):
     return P
 
 
-# Reference evaluation of a program on logical values.
-
-
 def evaluate(P, inputs, mem):
+    """A program on logical values: its outputs, and the key pointer and
+    round count it stores."""
     val = {}
     for v, x in zip(P.inputs, inputs):
         val[v] = x
