@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The rounds of the bitsliced AES engine in ARM assembly
-// (engine_bitsliced_arm.S, written by scripts/gen-aes-bitsliced-arm.py),
+// (engine_bitsliced_arm.S, written by scripts/gen-aes-bitsliced.py),
 // for the cores of the table engine's assembly (table_arm.hpp) that have
 // LDRD and STRD: 32-bit little-endian ARM with the ARM instruction set,
 // ARMv5TE and later (the E, __ARM_FEATURE_DSP), called from ARM or Thumb

@@ -1,0 +1,3 @@
+# SPDX-License-Identifier: MIT
+# The generator of the bitsliced AES engine's circuits and ARM rounds
+# (gen-aes-bitsliced.py is its entry point).
