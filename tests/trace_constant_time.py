@@ -42,6 +42,8 @@ usage: trace_constant_time.py LIBRARY [--clean SEL] [--leak SEL]
 import argparse
 import hashlib
 import random
+import shutil
+import subprocess
 import sys
 import time
 from array import array
@@ -283,6 +285,12 @@ class Library:
             if sym["st_info"]["type"] == "STT_FUNC" and sym["st_shndx"] != "SHN_UNDEF":
                 self.names.append((LIB_BASE + (sym["st_value"] & ~1), sym["st_size"], sym.name))
         self.names.sort()
+        demangler = shutil.which("c++filt")
+        if demangler:
+            out = subprocess.run([demangler], input="\n".join(n for _, _, n in self.names),
+                                 capture_output=True, text=True).stdout.split("\n")
+            if len(out) >= len(self.names):
+                self.names = [(a, z, d) for (a, z, _), d in zip(self.names, out)]
         self.sections = [(LIB_BASE + s["sh_addr"], LIB_BASE + s["sh_addr"] + s["sh_size"], s.name)
                          for s in elf.iter_sections() if s["sh_flags"] & 2 and s["sh_size"]]
 
