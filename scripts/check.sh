@@ -49,17 +49,18 @@ run_valgrind() {
 # ct: the constant-time build, natively (all tests but the slow ones, and
 # test_constant_time: memcheck over every AES engine but the tables, DES,
 # the front end), on ARMv5TE and MIPS under qemu (the same tests, the
-# constant-time program as a smoke run), on ARMv7-A hard float the
-# stack-use figures, and its fuzz targets.
+# constant-time program as a smoke run; on ARMv5TE also
+# trace_constant_time, the emulator's traces of the ARM code), on ARMv7-A
+# hard float the stack-use figures and the traces, and its fuzz targets.
 run_ct() {
   for preset in ct-native ct-arm ct-mips; do
     cmake --workflow --preset "$preset"
   done
-  # ARMv7-A hard float: the stack-use test alone (the whole suite runs on
-  # ct-arm and on armv7).
+  # ARMv7-A hard float: the stack-use test and the traces of the shared
+  # object alone (the whole suite runs on ct-arm and on armv7).
   cmake --preset ct-armv7
-  cmake --build --preset ct-armv7 --target test_stack_usage
-  ctest --preset ct-armv7 -R '^test_stack_usage$'
+  cmake --build --preset ct-armv7 --target test_stack_usage zyncipher
+  ctest --preset ct-armv7 -R '^(test_stack_usage|trace_constant_time)$'
   # The fuzz targets on the constant-time build (fuzz_inplace compares the
   # bitsliced engine with the table engine), a third of the fuzz stage's
   # time each.

@@ -4,7 +4,8 @@
 # compilers, the ARMv5TE, ARMv7-A (hard float) and big-endian MIPS cross
 # toolchains with qemu-user, musl-tools, GoogleTest sources, the NIST CAVP
 # vectors, the checking tools (clang with libFuzzer, Nettle for the
-# differential tests, valgrind), and mbed TLS and Botan as benchmark peers.
+# differential tests, valgrind, the Unicorn emulator with pyelftools for
+# the traces of the ARM code), and mbed TLS and Botan as benchmark peers.
 # Run it as root, or as a user who may use sudo: it asks for sudo itself.
 # A lock held by another apt or dpkg (unattended-upgrades on a machine just
 # booted) is waited for, up to ZYN_APT_LOCK_TIMEOUT seconds (600).
@@ -16,7 +17,7 @@ packages="cmake ninja-build gcc g++ make pkg-config python3 binutils
   gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf
   gcc-mips-linux-gnu g++-mips-linux-gnu
   qemu-user musl-tools
-  python3-cryptography-vectors
+  python3-cryptography-vectors python3-unicorn python3-pyelftools
   clang libclang-rt-14-dev nettle-dev valgrind
   libbotan-2-dev libmbedtls-dev"
 if [ "${1:-}" = "--print" ]; then
