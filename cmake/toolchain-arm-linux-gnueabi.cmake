@@ -11,9 +11,6 @@
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
 set(ZYNCIPHER_CROSS_PREFIX "arm-linux-gnueabi-" CACHE STRING "Cross tool prefix")
-# Where Debian's compiler finds its target's headers and libraries by
-# itself (cross-linux.cmake).
-set(ZYNCIPHER_DEFAULT_SYSROOT /usr/arm-linux-gnueabi)
 set(ZYNCIPHER_ARCH_FLAGS "-march=armv5te -mfloat-abi=soft -marm" CACHE STRING
     "Target flags for the C and C++ compilers (empty: the compiler's own defaults)")
 set(ZYNCIPHER_QEMU "qemu-arm" CACHE STRING "User-mode emulator for tests")

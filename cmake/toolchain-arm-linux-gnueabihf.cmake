@@ -15,9 +15,6 @@
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
 set(ZYNCIPHER_CROSS_PREFIX "arm-linux-gnueabihf-" CACHE STRING "Cross tool prefix")
-# Where Debian's compiler finds its target's headers and libraries by
-# itself (cross-linux.cmake).
-set(ZYNCIPHER_DEFAULT_SYSROOT /usr/arm-linux-gnueabihf)
 set(ZYNCIPHER_ARCH_FLAGS "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -marm" CACHE STRING
     "Target flags for the C and C++ compilers (empty: the compiler's own defaults)")
 set(ZYNCIPHER_QEMU "qemu-arm" CACHE STRING "User-mode emulator for tests")

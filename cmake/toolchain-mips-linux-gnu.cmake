@@ -4,9 +4,6 @@
 set(CMAKE_SYSTEM_PROCESSOR mips)
 
 set(ZYNCIPHER_CROSS_PREFIX "mips-linux-gnu-" CACHE STRING "Cross tool prefix")
-# Where Debian's compiler finds its target's headers and libraries by
-# itself (cross-linux.cmake).
-set(ZYNCIPHER_DEFAULT_SYSROOT /usr/mips-linux-gnu)
 set(ZYNCIPHER_ARCH_FLAGS "" CACHE STRING
     "Target flags for the C and C++ compilers (empty: the compiler's own defaults)")
 set(ZYNCIPHER_QEMU "qemu-mips" CACHE STRING "User-mode emulator for tests")

@@ -24,26 +24,14 @@ export ZYNCIPHER_MCT_ALL=${ZYNCIPHER_MCT_ALL:-1}
 [ $# -gt 0 ] || set -- native asan arm armv7 armv7-thumb arm-ce mips musl tsan valgrind ct fuzz
 
 # --- reliability stages -------------------------------------------------------
-# valgrind: memcheck over the native test binaries (the slow label, the ABI
-# script, the install test, which runs cmake, the label valgrind, tests
-# that run under valgrind already, the label generated, a python script,
-# and the label stack, the stack-use test, whose switched stack memcheck
-# takes for freed memory, excluded); any error fails the test that showed
-# it.
+# valgrind: the native tests under memcheck, ctest -T memcheck (memcheck's
+# options are set in CMakeLists.txt), all but the labels slow and
+# no-memcheck; an error or a definite leak fails the test that showed it,
+# and so the stage.
 run_valgrind() {
   cmake --preset native >/dev/null
   cmake --build --preset native
-  log=build/native/Testing/Temporary
-  rm -f "$log"/MemoryChecker.*.log
-  ctest --test-dir build/native -LE "slow|valgrind|generated|stack" -E "check_shared_object|test_install" \
-    -T memcheck --output-on-failure \
-    --overwrite MemoryCheckCommand="$(command -v valgrind)" \
-    --overwrite MemoryCheckCommandOptions="--error-exitcode=97 --leak-check=full --errors-for-leak-kinds=definite --track-origins=yes"
-  errors=$(cat "$log"/MemoryChecker.*.log 2>/dev/null |
-           sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' |
-           awk '{s += $1} END {print s + 0}')
-  echo "valgrind memcheck: $errors errors over $(ls "$log"/MemoryChecker.*.log | wc -l) test runs"
-  [ "$errors" -eq 0 ]
+  ctest --test-dir build/native -T memcheck -LE "slow|no-memcheck" --output-on-failure
 }
 
 # ct: the constant-time build, natively (all tests but the slow ones, and
@@ -64,41 +52,31 @@ run_ct() {
   # The fuzz targets on the constant-time build (fuzz_inplace compares the
   # bitsliced engine with the table engine), a third of the fuzz stage's
   # time each.
-  fuzz_preset ct-fuzz "$(( ${ZYN_FUZZ_SECONDS:-60} / 3 ))"
+  fuzz_preset ct-fuzz "$(( (${ZYN_FUZZ_SECONDS:-60} + 2) / 3 ))"
 }
 
-# musl: the library and the C examples built against musl and run there;
-# the shared object's ABI check on that build.
+# musl: the library and the C examples built against musl and run there
+# (the examples are the musl build's tests); the shared object's ABI check
+# on that build.
 run_musl() {
   cmake --workflow --preset musl
-  for ex in stream_null rijndael_pad_cbc des_cbc_chain selftest; do
-    build/musl/examples/example_$ex
-    echo "example_$ex (musl): ok"
-  done
   sh tests/check_shared_object.sh build/musl/libzyncipher.so.0 tests/exports.txt nm readelf
 }
 
-# fuzz: build the targets of a preset (replaying their seeds), then run
-# each one for the given seconds on a corpus that starts from the committed
-# seeds.  Usage: fuzz_preset PRESET SECONDS
+# fuzz: build the targets of a preset and replay their seeds (its
+# workflow), then run every target (the tests labelled fuzz-run, one per
+# target of fuzz/CMakeLists.txt, side by side) for the given seconds on a
+# corpus that starts from the committed seeds (fuzz/run.sh).
+# Usage: fuzz_preset PRESET SECONDS
 fuzz_preset() {
   cmake --workflow --preset "$1"
-  for t in fuzz_stream fuzz_decrypt fuzz_inplace; do
-    corpus=build/$1/corpus/$t
-    mkdir -p "$corpus"
-    cp fuzz/seeds/$t/* "$corpus"/
-    echo "--- $t ($1): $2 s"
-    if ! build/$1/fuzz/$t -max_total_time="$2" -print_final_stats=1 \
-         -artifact_prefix=build/$1/$t- "$corpus" > build/$1/$t.log 2>&1; then
-      tail -n 40 build/$1/$t.log
-      echo "FAIL: $t (reproducer in build/$1/$t-*)"
-      return 1
-    fi
-    echo "$t: $(sed -n 's/^stat::number_of_executed_units: *//p' build/$1/$t.log) executions, no failure"
+  ZYN_FUZZ_SECONDS=$2 ctest --test-dir "build/$1" -L fuzz-run --output-on-failure
+  for log in "build/$1"/fuzz_*.log; do
+    echo "$(basename "$log" .log) ($1): $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") executions, no failure"
   done
 }
 
-# fuzz: every target for ZYN_FUZZ_SECONDS.
+# fuzz: every target for ZYN_FUZZ_SECONDS (default 60).
 run_fuzz() {
   fuzz_preset fuzz "${ZYN_FUZZ_SECONDS:-60}"
 }

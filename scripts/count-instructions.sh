@@ -39,14 +39,15 @@ native=${ZYN_NATIVE_BENCH:-build/native/bench/zyn_bench}
 if [ "$armv7" = 1 ]; then
   arm=${ZYN_ARM_BENCH:-build/armv7/bench/zyn_bench}
   cpu=${ZYN_ARM_CPU:-cortex-a9}
-  sysroot=${ZYNCIPHER_SYSROOT:-/usr/arm-linux-gnueabihf}
   preset=armv7
 else
   arm=${ZYN_ARM_BENCH:-build/arm/bench/zyn_bench}
   cpu=${ZYN_ARM_CPU:-arm926}
-  sysroot=${ZYNCIPHER_SYSROOT:-/usr/arm-linux-gnueabi}
   preset=arm
 fi
+# The target root the build found (cmake/cross-linux.cmake), unless given.
+sysroot=${ZYNCIPHER_SYSROOT:-$(sed -n 's/^ZYNCIPHER_SYSROOT:PATH=//p' \
+  "build/$preset/CMakeCache.txt" 2>/dev/null || true)}
 export NETTLE_FAT_OVERRIDE=none
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
