@@ -25,8 +25,8 @@ namespace ct {
 // 63 ANDs and 63 XORs on 64 constant words for all 32 lanes at once.  The
 // lanes then move to their positions in eight masked rotations.  64-bit
 // hosts look each output bit up in a 64-bit truth table by a rotation
-// (feistel_wide), and 32-bit ARM in a register pair by two shifts
-// (des_ct_arm.hpp); feistel_xor picks the method of the target.
+// (feistel_wide), and 32-bit ARM in ARM state in a register pair by two
+// shifts (des_ct_arm.hpp); feistel_xor picks the method of the target.
 
 ZYN_DES_INLINE constexpr uint32_t rotl(uint32_t x, unsigned n) {
   return (x << (n & 31u)) | (x >> ((32u - n) & 31u));

@@ -15,7 +15,7 @@
 
 namespace zyncipher {
 
-// Key-schedule tables (des_schedule.hpp), computed at compile time.  Hidden:
+// Key-schedule tables (des_key.cpp), computed at compile time.  Hidden:
 // not part of the ABI.  Each is a struct around its array so that the
 // constexpr generators can return it.
 struct ParityMap {
@@ -30,10 +30,14 @@ struct Pc2Lookup {
 struct WeakKeyList {
   uint8_t v[16][8];  // 4 weak keys, then the 6 semi-weak pairs, odd parity
 };
-extern const __attribute__((visibility("hidden"))) ParityMap des_parity_map;
-extern const __attribute__((visibility("hidden"))) RotationFlags des_rotation_flags;
-extern const __attribute__((visibility("hidden"))) Pc2Lookup des_pc2_lookup;
-extern const __attribute__((visibility("hidden"))) WeakKeyList des_weak_key_list;
+// Declared hidden, so that the files that read them reach them without
+// the global offset table.
+#pragma GCC visibility push(hidden)
+extern const ParityMap des_parity_map;
+extern const RotationFlags des_rotation_flags;
+extern const Pc2Lookup des_pc2_lookup;
+extern const WeakKeyList des_weak_key_list;
+#pragma GCC visibility pop
 
 namespace des {
 
@@ -217,11 +221,10 @@ ZYN_DES_INLINE uint32_t lo32(uint64_t v) { return static_cast<uint32_t>(v); }
 ZYN_DES_INLINE uint32_t hi32(uint64_t v) { return static_cast<uint32_t>(v >> 32); }
 
 // Blocks per CBC-decryption step.  Several blocks in flight pay on wide
-// out-of-order cores with many registers (x86-64, AArch64): on this
-// project's x86-64 machines DES-CBC decryption ran at 4.6 ns/B with two,
-// 3.3 to 3.6 with four, and no faster with six, whose state spills.  On
-// 32-bit targets a second block's state spills already (ARMv5TE has 14
-// usable registers) and an in-order core gains nothing.
+// out-of-order cores with many registers (x86-64, AArch64): in DES-CBC
+// decryption four beat two, and six, whose state spills, are no faster
+// than four.  On 32-bit targets a second block's state spills already
+// (ARMv5TE has 14 usable registers) and an in-order core gains nothing.
 #ifndef ZYN_DES_LANES
 #if UINTPTR_MAX > 0xffffffffu
 #define ZYN_DES_LANES 4
