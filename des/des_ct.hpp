@@ -23,17 +23,10 @@ namespace ct {
 // f = XOR over subsets S of (coef[S] AND the product of the masks in S), and
 // evaluated Horner-wise, f = f|x5=0 ^ (m5 & d5), down to the constants:
 // 63 ANDs and 63 XORs on 64 constant words for all 32 lanes at once.  The
-// lanes then move to their positions in eight masked rotations.  32-bit
-// ARM takes another way at run time (ZYN_DES_CT_ARM, below), about 4.5
-// instructions per output bit.
-
-#if defined(__arm__) && defined(__ARMEL__) && !defined(__thumb__) && \
-    (defined(__ARM_ARCH_5TE__) || defined(__ARM_ARCH_5TEJ__) ||      \
-     __ARM_ARCH >= 6)
-#define ZYN_DES_CT_ARM 1
-#else
-#define ZYN_DES_CT_ARM 0
-#endif
+// lanes then move to their positions in eight masked rotations.  64-bit
+// hosts look each output bit up in a 64-bit truth table by a rotation
+// (feistel_wide), and 32-bit ARM in ARM state in a register pair by two
+// shifts (des_ct_arm.hpp); feistel_xor picks the method of the target.
 
 ZYN_DES_INLINE constexpr uint32_t rotl(uint32_t x, unsigned n) {
   return (x << (n & 31u)) | (x >> ((32u - n) & 31u));
@@ -219,98 +212,36 @@ ZYN_DES_INLINE constexpr uint32_t feistel_wide(uint32_t v, uint32_t k0,
          sbox_wide<6>(a, b) ^ sbox_wide<7>(a, b);
 }
 
-#if ZYN_DES_CT_ARM
-// ARM (ARM state, ARMv5TE and later): each of the 32 output bits from the
-// 64-entry truth table T of its S-box output bit, held in a register pair
-// (lo ^ hi, hi), lo = T bits 0-31 and hi = T bits 32-63, as bit 0 of
-// ((lo ^ hi) >> i) ^ ror(hi, i) for the S-box input i.  A shift by a
-// register takes the register's low byte: LSR gives 0 for amounts of 32 and
-// more, ROR rotates by the amount mod 32.  So for i < 32 bit 0 is
-// lo_i ^ hi_i ^ hi_i, for i >= 32 it is hi_(i-32); the cycle count of such
-// a shift does not depend on the amount.  The S-boxes' blocks load the
-// tables two at a time, by LDM from a pointer that they advance.
-// About 4.5 instructions per output bit against about seven for the lanes
-// above, which serve the other targets and the compile-time checks; the
-// white-box test checks this path against des_SPtrans on ARM.
-struct BitTables {
-  // t[k]: (lo ^ hi) | hi << 32, T bit i = word bit kLanePos[k] of S-box
-  // k / 4's entry i
-  uint64_t t[32];
-};
-constexpr BitTables make_bit_tables() {
-  const SpTables sp = make_sptrans();
-  BitTables b{};
-  for (unsigned k = 0; k < 32; ++k) {
-    for (unsigned i = 0; i < 64; ++i) {
-      b.t[k] |= static_cast<uint64_t>(sp.v[k / 4][i] >> kLanePos[k] & 1) << i;
-    }
-    b.t[k] ^= b.t[k] >> 32;
-  }
-  return b;
+// p as if made from v: loads through it stay in each round rather than
+// being hoisted out of the rounds' loop and spilled.
+template <class T>
+ZYN_DES_INLINE const T *tables_in_round(const T *p, uint32_t v) {
+  __asm__("" : "+r"(p) : "r"(v));
+  return p;
 }
-inline constexpr BitTables kBitTables = make_bit_tables();
 
-// y ^= S-box S(s+1)'s contribution to f, its input i at bits 2-7 of w
-// rotated right by sh: one block per S-box, so that the compiler holds i
-// in a register only while that S-box's four bits are made.
-// clang-format off
-#define ZYN_DES_CT_BIT(lo, hi, n)                   \
-  "mov %[x], " lo ", lsr %[i]\n\t"                  \
-  "eor %[x], %[x], " hi ", ror %[i]\n\t"            \
-  "and %[x], %[x], #1\n\t"                          \
-  "eor %[y], %[y], %[x], lsl %[p" #n "]\n\t"
-template <int S, int Sh>
-ZYN_DES_INLINE void sbox_bits(const uint64_t *&next, uint32_t m63, uint32_t w,
-                              uint32_t &y) {
-  constexpr int k = 4 * S;
-  uint32_t i, x;
-  __asm__("and %[i], %[m63], %[w], ror %[sh]\n\t"
-          "ldmia %[next]!, {r4, r5, r6, r7}\n\t"
-          ZYN_DES_CT_BIT("r4", "r5", 0) ZYN_DES_CT_BIT("r6", "r7", 1)
-          "ldmia %[next]!, {r4, r5, r6, r7}\n\t"
-          ZYN_DES_CT_BIT("r4", "r5", 2) ZYN_DES_CT_BIT("r6", "r7", 3)
-          : [y] "+r"(y), [next] "+r"(next), [i] "=&r"(i), [x] "=&r"(x)
-          : [w] "r"(w), [m63] "r"(m63), [sh] "i"(Sh),
-            [p0] "i"(kLanePos[k]), [p1] "i"(kLanePos[k + 1]),
-            [p2] "i"(kLanePos[k + 2]), [p3] "i"(kLanePos[k + 3]),
-            "m"(kBitTables)
-          : "r4", "r5", "r6", "r7");
-}
-// clang-format on
-#undef ZYN_DES_CT_BIT
-#endif
+}  // namespace ct
+}  // namespace des
+}  // namespace zyncipher
 
-// y ^= f(v, k0, k1) at run time.
+#include "des/des_ct_arm.hpp"
+
+namespace zyncipher {
+namespace des {
+namespace ct {
+
+// y ^= f(v, k0, k1) at run time: the method of the target.
 ZYN_DES_INLINE void feistel_xor(uint32_t &y, uint32_t v, uint32_t k0,
                                 uint32_t k1) {
 #if UINTPTR_MAX > 0xffffffffu
   y ^= feistel_wide(v, k0, k1);
 #elif defined(__i386__)
   y ^= feistel_on(PlainPairs{kTables.pair}, v, k0, k1);
+#elif ZYN_DES_CT_ARM
+  feistel_xor_arm(y, v, k0, k1);
 #else
-  // The tables' address as if made from v: the loads stay in each round
-  // rather than being hoisted out of the rounds' loop and spilled.
-#if ZYN_DES_CT_ARM
-  const uint64_t *mid = kBitTables.t;  // advanced by the S-boxes' blocks
-#else
-  const uint64_t *mid = kTables.pair + 16;
-#endif
-  __asm__("" : "+r"(mid) : "r"(v));
-#if ZYN_DES_CT_ARM
-  // Inputs of S1, S3, S5, S7 at bits 2-7, 10-15, 18-23, 26-31 of a, those
-  // of S2, S4, S6, S8 at bits 6-11, 14-19, 22-27, 30-3 of b.
-  const uint32_t a = v ^ k0, b = v ^ k1, m63 = 63;
-  sbox_bits<0, 2>(mid, m63, a, y);
-  sbox_bits<1, 6>(mid, m63, b, y);
-  sbox_bits<2, 10>(mid, m63, a, y);
-  sbox_bits<3, 14>(mid, m63, b, y);
-  sbox_bits<4, 18>(mid, m63, a, y);
-  sbox_bits<5, 22>(mid, m63, b, y);
-  sbox_bits<6, 26>(mid, m63, a, y);
-  sbox_bits<7, 30>(mid, m63, b, y);
-#else
-  y ^= feistel_on(LoadedPairs{mid}, v, k0, k1);
-#endif
+  y ^= feistel_on(LoadedPairs{tables_in_round(kTables.pair + 16, v)}, v, k0,
+                  k1);
 #endif
 }
 

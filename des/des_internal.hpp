@@ -15,7 +15,7 @@
 
 namespace zyncipher {
 
-// Key-schedule tables (see des_key.cpp), computed at compile time.  Hidden:
+// Key-schedule tables (des_key.cpp), computed at compile time.  Hidden:
 // not part of the ABI.  Each is a struct around its array so that the
 // constexpr generators can return it.
 struct ParityMap {
@@ -30,17 +30,21 @@ struct Pc2Lookup {
 struct WeakKeyList {
   uint8_t v[16][8];  // 4 weak keys, then the 6 semi-weak pairs, odd parity
 };
+// Declared hidden, so that the files that read them reach them without
+// the global offset table.
+#pragma GCC visibility push(hidden)
 extern const ParityMap des_parity_map;
 extern const RotationFlags des_rotation_flags;
 extern const Pc2Lookup des_pc2_lookup;
 extern const WeakKeyList des_weak_key_list;
+#pragma GCC visibility pop
 
 namespace des {
 
-ZYN_DES_INLINE uint32_t rotl32(uint32_t x, unsigned n) {
+ZYN_DES_INLINE constexpr uint32_t rotl32(uint32_t x, unsigned n) {
   return (x << n) | (x >> ((32u - n) & 31u));
 }
-ZYN_DES_INLINE uint32_t rotr32(uint32_t x, unsigned n) {
+ZYN_DES_INLINE constexpr uint32_t rotr32(uint32_t x, unsigned n) {
   return (x >> n) | (x << ((32u - n) & 31u));
 }
 
@@ -168,29 +172,46 @@ ZYN_DES_INLINE uint32_t feistel(const uint32_t (*spt)[64], uint32_t v,
          sp<16>(spt[5], t) ^ sp<24>(spt[7], t);
 }
 
+// Two rounds on Lanes blocks: y ^= f(x, K) with the round key at k1, then
+// x ^= f(y, K) with the one at k2.  round(h, v, k0, k1) does h ^= f(v, K)
+// for the round-key words k0, k1.
+template <int Lanes, class Round>
+ZYN_DES_INLINE void two_rounds(uint32_t *x, uint32_t *y, const uint32_t *k1,
+                               const uint32_t *k2, const Round &round) {
+#pragma GCC unroll 8
+  for (int i = 0; i < Lanes; ++i) round(y[i], x[i], k1[0], k1[1]);
+#pragma GCC unroll 8
+  for (int i = 0; i < Lanes; ++i) round(x[i], y[i], k2[0], k2[1]);
+}
+
 // Rounds first + 1 .. first + Count (Count even) on x = R, y = L in the
 // round representation, without exchanging the halves: odd rounds update
 // y, even rounds x.  Encrypting reads the round keys forwards, decrypting
 // backwards.  After all sixteen, x = R16 and y = L16.  Lanes independent
-// blocks go through each round together, so that on wide cores the
-// lookups of one fill the latency of another's.
-template <bool Encrypt, int Lanes, int Count>
-ZYN_DES_INLINE void rounds_lanes(uint32_t *x, uint32_t *y, const uint32_t *ks,
-                                 int first) {
-  const uint32_t(*spt)[64] = des_SPtrans;
+// blocks go through each round together, so that on wide cores the work of
+// one fills the latency of another's.  The round function is the table one
+// (des_rounds.cpp) or a constant-time one (des_rounds_ct.cpp);
+// Round::kUnrolled says whether the rounds are written out or kept in a
+// loop.
+template <bool Encrypt, int Lanes, int Count, class Round>
+ZYN_DES_INLINE void walk_rounds(uint32_t *x, uint32_t *y, const uint32_t *ks,
+                                int first, const Round &round) {
   const uint32_t *k = ks + (Encrypt ? 2 * first : 30 - 2 * first);
+  // Round keys n + 1 and n + 2 from k, in the direction of the walk.
+  auto key = [k](int n) { return k + (Encrypt ? 2 * n : -2 * n); };
+  if constexpr (Round::kUnrolled) {
 #pragma GCC unroll 8
-  for (int n = 0; n < Count; n += 2) {
-    const uint32_t *k1 = k + (Encrypt ? 2 * n : -2 * n);
-    const uint32_t *k2 = k + (Encrypt ? 2 * n + 2 : -2 * n - 2);
-#pragma GCC unroll 8
-    for (int i = 0; i < Lanes; ++i) y[i] ^= feistel(spt, x[i], k1[0], k1[1]);
-#pragma GCC unroll 8
-    for (int i = 0; i < Lanes; ++i) x[i] ^= feistel(spt, y[i], k2[0], k2[1]);
+    for (int n = 0; n < Count; n += 2)
+      two_rounds<Lanes>(x, y, key(n), key(n + 1), round);
+  } else {
+#pragma GCC unroll 1
+    for (int n = 0; n < Count; n += 2)
+      two_rounds<Lanes>(x, y, key(n), key(n + 1), round);
   }
 }
 
-// The cores (des_rounds.cpp): the sixteen rounds out of line, one copy per
+// The cores (des_rounds.cpp, or des_rounds_ct.cpp in ZYNCIPHER_CONSTANT_TIME
+// builds): the sixteen rounds out of line, one copy per
 // direction, which every DES and triple-DES entry point calls.  They take
 // x = R, y = L and return x16 | y16 << 32 (two registers on 32-bit ABIs).
 uint64_t encrypt_rounds(uint32_t x, uint32_t y, const uint32_t *ks);
@@ -200,11 +221,10 @@ ZYN_DES_INLINE uint32_t lo32(uint64_t v) { return static_cast<uint32_t>(v); }
 ZYN_DES_INLINE uint32_t hi32(uint64_t v) { return static_cast<uint32_t>(v >> 32); }
 
 // Blocks per CBC-decryption step.  Several blocks in flight pay on wide
-// out-of-order cores with many registers (x86-64, AArch64): on this
-// project's x86-64 machines DES-CBC decryption ran at 4.6 ns/B with two,
-// 3.3 to 3.6 with four, and no faster with six, whose state spills.  On
-// 32-bit targets a second block's state spills already (ARMv5TE has 14
-// usable registers) and an in-order core gains nothing.
+// out-of-order cores with many registers (x86-64, AArch64): in DES-CBC
+// decryption four beat two, and six, whose state spills, are no faster
+// than four.  On 32-bit targets a second block's state spills already
+// (ARMv5TE has 14 usable registers) and an in-order core gains nothing.
 #ifndef ZYN_DES_LANES
 #if UINTPTR_MAX > 0xffffffffu
 #define ZYN_DES_LANES 4

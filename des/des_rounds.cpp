@@ -3,20 +3,34 @@
 // into des_SPtrans), out of line: one copy per direction, shared by the
 // single-block, triple-DES and CBC entry points, so that the code stays a
 // few kilobytes and the caller's loop stays in the instruction cache.
+// ZYNCIPHER_CONSTANT_TIME builds take des_rounds_ct.cpp instead: the same
+// cores on the same walker (walk_rounds) with another round function.
 #include "des/des_internal.hpp"
 
 namespace zyncipher {
 namespace des {
+namespace {
+
+// f by eight des_SPtrans lookups, the rounds written out.
+struct TableRound {
+  static constexpr bool kUnrolled = true;
+  ZYN_DES_INLINE void operator()(uint32_t &h, uint32_t v, uint32_t k0,
+                                 uint32_t k1) const {
+    h ^= feistel(des_SPtrans, v, k0, k1);
+  }
+};
+
+}  // namespace
 
 // see des_internal.hpp
 uint64_t encrypt_rounds(uint32_t x, uint32_t y, const uint32_t *ks) {
-  rounds_lanes<true, 1, 16>(&x, &y, ks, 0);
+  walk_rounds<true, 1, 16>(&x, &y, ks, 0, TableRound{});
   return x | static_cast<uint64_t>(y) << 32;
 }
 
 // see des_internal.hpp
 uint64_t decrypt_rounds(uint32_t x, uint32_t y, const uint32_t *ks) {
-  rounds_lanes<false, 1, 16>(&x, &y, ks, 0);
+  walk_rounds<false, 1, 16>(&x, &y, ks, 0, TableRound{});
   return x | static_cast<uint64_t>(y) << 32;
 }
 
@@ -31,7 +45,7 @@ __attribute__((noinline)) void eight_rounds_lanes(uint32_t *x, uint32_t *y,
                                                   const uint32_t *ks, int first) {
   uint32_t a[kLanes], b[kLanes];
   for (int i = 0; i < kLanes; ++i) a[i] = x[i], b[i] = y[i];
-  rounds_lanes<Encrypt, kLanes, 8>(a, b, ks, first);
+  walk_rounds<Encrypt, kLanes, 8>(a, b, ks, first, TableRound{});
   for (int i = 0; i < kLanes; ++i) x[i] = a[i], y[i] = b[i];
 }
 

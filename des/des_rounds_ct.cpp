@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The sixteen DES rounds of FIPS 46-3 for ZYNCIPHER_CONSTANT_TIME builds,
-// in place of des_rounds.cpp: the same cores and layout, with f evaluated
-// by des_ct.hpp instead of looked up in des_SPtrans.
+// in place of des_rounds.cpp: the same cores and layout on the same walker
+// (walk_rounds, des_internal.hpp), with f evaluated by des_ct.hpp instead
+// of looked up in des_SPtrans.
 #include "des/des_ct.hpp"
 #include "des/des_internal.hpp"
 
@@ -39,39 +40,35 @@ static_assert(matches_table(5));
 static_assert(matches_table(6));
 static_assert(matches_table(7));
 
-// rounds_lanes (des_internal.hpp) with the constant-time f.
-template <bool Encrypt, int Lanes, int Count>
-ZYN_DES_INLINE void ct_rounds(uint32_t *x, uint32_t *y, const uint32_t *ks,
-                              int first) {
-  const uint32_t *k = ks + (Encrypt ? 2 * first : 30 - 2 * first);
-#pragma GCC unroll 1
-  for (int n = 0; n < Count; n += 2) {
-    const uint32_t *k1 = k + (Encrypt ? 2 * n : -2 * n);
-    const uint32_t *k2 = k + (Encrypt ? 2 * n + 2 : -2 * n - 2);
-#pragma GCC unroll 8
-    for (int i = 0; i < Lanes; ++i) {
-      if (Lanes == 1) ct::feistel_xor(y[i], x[i], k1[0], k1[1]);
-      if (Lanes > 1) ct::feistel_xor_lanes(y[i], x[i], k1[0], k1[1]);
-    }
-#pragma GCC unroll 8
-    for (int i = 0; i < Lanes; ++i) {
-      if (Lanes == 1) ct::feistel_xor(x[i], y[i], k2[0], k2[1]);
-      if (Lanes > 1) ct::feistel_xor_lanes(x[i], y[i], k2[0], k2[1]);
-    }
+// The constant-time f of the target on one block, and the lanes on
+// several (feistel_xor_lanes).  The rounds stay in a loop: f is long, and
+// sixteen copies of it would crowd the instruction cache.
+struct CtRound {
+  static constexpr bool kUnrolled = false;
+  ZYN_DES_INLINE void operator()(uint32_t &h, uint32_t v, uint32_t k0,
+                                 uint32_t k1) const {
+    ct::feistel_xor(h, v, k0, k1);
   }
-}
+};
+struct CtLanesRound {
+  static constexpr bool kUnrolled = false;
+  ZYN_DES_INLINE void operator()(uint32_t &h, uint32_t v, uint32_t k0,
+                                 uint32_t k1) const {
+    ct::feistel_xor_lanes(h, v, k0, k1);
+  }
+};
 
 }  // namespace
 
 // see des_internal.hpp
 uint64_t encrypt_rounds(uint32_t x, uint32_t y, const uint32_t *ks) {
-  ct_rounds<true, 1, 16>(&x, &y, ks, 0);
+  walk_rounds<true, 1, 16>(&x, &y, ks, 0, CtRound{});
   return x | static_cast<uint64_t>(y) << 32;
 }
 
 // see des_internal.hpp
 uint64_t decrypt_rounds(uint32_t x, uint32_t y, const uint32_t *ks) {
-  ct_rounds<false, 1, 16>(&x, &y, ks, 0);
+  walk_rounds<false, 1, 16>(&x, &y, ks, 0, CtRound{});
   return x | static_cast<uint64_t>(y) << 32;
 }
 
@@ -80,7 +77,7 @@ uint64_t decrypt_rounds(uint32_t x, uint32_t y, const uint32_t *ks) {
 void encrypt_rounds_lanes(uint32_t *x, uint32_t *y, const uint32_t *ks) {
   uint32_t a[kLanes], b[kLanes];
   for (int i = 0; i < kLanes; ++i) a[i] = x[i], b[i] = y[i];
-  ct_rounds<true, kLanes, 16>(a, b, ks, 0);
+  walk_rounds<true, kLanes, 16>(a, b, ks, 0, CtLanesRound{});
   for (int i = 0; i < kLanes; ++i) x[i] = a[i], y[i] = b[i];
 }
 
@@ -88,7 +85,7 @@ void encrypt_rounds_lanes(uint32_t *x, uint32_t *y, const uint32_t *ks) {
 void decrypt_rounds_lanes(uint32_t *x, uint32_t *y, const uint32_t *ks) {
   uint32_t a[kLanes], b[kLanes];
   for (int i = 0; i < kLanes; ++i) a[i] = x[i], b[i] = y[i];
-  ct_rounds<false, kLanes, 16>(a, b, ks, 0);
+  walk_rounds<false, kLanes, 16>(a, b, ks, 0, CtLanesRound{});
   for (int i = 0; i < kLanes; ++i) x[i] = a[i], y[i] = b[i];
 }
 #endif

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// ZYNCIPHER_CONSTANT_TIME builds: the constant-time f(R, K) of the target
-// (and the lanes) against the des_SPtrans round function, on every input
-// of every S-box and on random words.  (The constant-time key schedule meets
+// The constant-time f(R, K) of the target (and the lanes), which the cores
+// of ZYNCIPHER_CONSTANT_TIME builds use, against the des_SPtrans round
+// function, on every input of every S-box and on random words; in every
+// build, since f is all in des_ct.hpp.  (The constant-time key schedule meets
 // the bit-level FIPS 46-3 schedule in test_des_schedule.)
 #include <gtest/gtest.h>
 #include <zyncipher/des.h>
