@@ -16,6 +16,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "aes/aes_cpu.hpp"
 
 // The engines the build compiles (aes/CMakeLists.txt, carried to every
@@ -128,18 +130,20 @@ struct EngineFacts {
   const char *name;
   bool built;
   Serves serves;
+  bool asks_cpu;  // cpu_has is not nullptr (a constant where addresses are not)
   bool (*cpu_has)();
 
   // Built, and the CPU has it where the engine asks.
-  bool available() const { return built && (cpu_has == nullptr || cpu_has()); }
+  bool available() const { return built && (!asks_cpu || cpu_has()); }
   constexpr bool serves_rounds(int rounds) const {
     return serves == Serves::kEveryRoundCount || rounds == 10 || rounds == 12 ||
            rounds == 14;
   }
 };
 
-#define ZYN_AES_ENGINE_FACTS(Id, space, name, built, serves, cpu_has) \
-  {EngineId::Id, name, (built) != 0, serves, cpu_has},
+#define ZYN_AES_ENGINE_FACTS(Id, space, name, built, serves, cpu_has)                   \
+  {EngineId::Id, name, (built) != 0, serves,                                            \
+   !std::is_same<decltype(cpu_has), decltype(nullptr)>::value, cpu_has},
 inline constexpr EngineFacts kEngineList[] = {ZYN_AES_ENGINES(ZYN_AES_ENGINE_FACTS)};
 #undef ZYN_AES_ENGINE_FACTS
 inline constexpr size_t kEngineCount = sizeof kEngineList / sizeof kEngineList[0];

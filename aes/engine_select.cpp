@@ -59,7 +59,7 @@ constexpr Engine entry_points() {
 // (aes_key_size) or every round count, and asks the CPU nothing.
 constexpr size_t built_choice(bool aes_key_size) {
   size_t i = 0;
-  while (!(kEngineList[i].built && kEngineList[i].cpu_has == nullptr &&
+  while (!(kEngineList[i].built && !kEngineList[i].asks_cpu &&
            kEngineList[i].serves_rounds(aes_key_size ? 10 : 1))) {
     ++i;
   }
@@ -68,7 +68,7 @@ constexpr size_t built_choice(bool aes_key_size) {
 
 constexpr bool list_asks_cpu() {
   for (const EngineFacts &e : kEngineList) {
-    if (e.built && e.cpu_has != nullptr) return true;
+    if (e.built && e.asks_cpu) return true;
   }
   return false;
 }
