@@ -11,7 +11,8 @@
 
 #include <zyncipher/cipher.h>
 
-#include "aes/aes_internal.hpp"
+#include "aes/aes_block.hpp"
+#include "aes/rijndael_modes.hpp"
 
 namespace zyncipher {
 namespace aes {

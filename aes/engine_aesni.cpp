@@ -4,7 +4,7 @@
 // and writes the round keys in the records' byte order (FIPS-197), which is
 // the instructions' own, and indexes no table with key or data bytes.
 // Compiled for the AES instructions function by function; nothing here
-// runs unless the CPU reports them (aes_engine.cpp).
+// runs unless the CPU reports them (engine_select.cpp).
 #include "aes/aes_engine.hpp"
 
 #if ZYN_AES_ENGINE_AESNI
@@ -26,7 +26,10 @@
 
 namespace zyncipher {
 namespace aes {
-namespace {
+// The entry points of the AES-NI record and those of its own that the
+// VAES record takes; the rest of the file's functions are inlined into
+// them.
+namespace aesni {
 
 using V = __m128i;
 
@@ -467,7 +470,7 @@ struct WideModes {
     }
     uint8_t chain[16];
     _mm_storeu_si128(reinterpret_cast<V *>(chain), _mm512_extracti32x4_epi32(prev, 3));
-    aes::cbc_decrypt(rk, R, chain, in, blocks, out);
+    aesni::cbc_decrypt(rk, R, chain, in, blocks, out);
   }
 };
 
@@ -542,16 +545,19 @@ ZYN_VAES_FN void vaes_encrypt_run(const uint32_t *rk, int rounds,
   }
 }
 
-}  // namespace
-
 // see aes_engine.hpp
-const Engine kAesniEngine = {"aesni",     expand,      enc_to_dec, expand_dec,
-                             encrypt_run, decrypt_run, cfb1};
+const Engine kEngine = {"aesni",     expand,      enc_to_dec, expand_dec,
+                        encrypt_run, decrypt_run, cfb1};
 
-// see aes_engine.hpp
-const Engine kVaesEngine = {"vaes",           expand,           enc_to_dec,
-                            expand_dec,       vaes_encrypt_run, vaes_decrypt_run,
-                            cfb1};
+}  // namespace aesni
+
+// see aes_engine.hpp.  VAES: AES-NI with AVX-512 for ECB and CBC
+// decryption, AES-NI's key operations, CBC encryption and CFB-1.
+namespace vaes {
+const Engine kEngine = {"vaes",           aesni::expand,           aesni::enc_to_dec,
+                        aesni::expand_dec, aesni::vaes_encrypt_run, aesni::vaes_decrypt_run,
+                        aesni::cfb1};
+}  // namespace vaes
 
 }  // namespace aes
 }  // namespace zyncipher

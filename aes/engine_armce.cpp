@@ -21,7 +21,7 @@
 
 namespace zyncipher {
 namespace aes {
-namespace {
+namespace armce {
 
 using V = uint8x16_t;
 
@@ -233,11 +233,11 @@ void cfb1(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
 
 #undef ZYN_ARMCE_DISPATCH
 
-}  // namespace
-
 // see aes_engine.hpp
-const Engine kArmceEngine = {"armce",     expand,      enc_to_dec, nullptr,
-                             encrypt_run, decrypt_run, cfb1};
+const Engine kEngine = {"armce",     expand,      enc_to_dec, nullptr,
+                        encrypt_run, decrypt_run, cfb1};
+
+}  // namespace armce
 
 }  // namespace aes
 }  // namespace zyncipher

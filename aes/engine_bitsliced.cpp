@@ -29,10 +29,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "aes/aes_block.hpp"
 #include "aes/aes_engine.hpp"
-#include "aes/aes_internal.hpp"
+#include "aes/engine_bitsliced.hpp"
 #include "aes/engine_bitsliced_arm.hpp"
 #include "aes/key_expansion.hpp"
+#include "aes/mode_cfb1.hpp"
 #include "cipher/wipe.hpp"
 
 namespace zyncipher {
@@ -167,11 +169,7 @@ ZYN_AES_INLINE void move_rows(unsigned offset, const uint32_t in[4], uint32_t ou
   }
 }
 
-// One call's round keys as planes: key i meets the state after i rounds
-// (encrypting) or rounds - i rounds (decrypting).
-struct PlaneKeys {
-  uint32_t k[RIJNDAEL_MAX_ROUNDS + 1][8];
-};
+using bitsliced::PlaneKeys;
 
 // rk: FIPS-197 round keys 0..rounds (decryption: the equivalent inverse
 // cipher's).  0x63 goes into every key that is followed by (or, for
@@ -291,7 +289,7 @@ ZYN_AES_OUTLINE void run_planes(const PlaneKeys &pk, int rounds, bool decrypt,
   s[1] = State{p[1], p[3], p[5], p[7]};
 }
 
-// The work of bs_encrypt_run, bs_decrypt_run and bs_cfb1, each out of line
+// The work of encrypt_run, decrypt_run and cfb1 below, each out of line
 // so that the stack it leaves can be cleared after it.
 ZYN_AES_OUTLINE void encrypt_work(const uint32_t *rk, int rounds, const uint8_t *iv,
                                   const uint8_t *in, size_t blocks, uint8_t *out) {
@@ -387,24 +385,26 @@ ZYN_AES_INLINE uint32_t inv_mix_word(uint32_t a) {
 // comes to 920 to 1100 bytes with GCC 12 at -O3 on x86-64, 32-bit ARM and
 // MIPS; this leaves a margin of two.  (What the key expansion leaves is
 // cleared by the exported key setups above it: kKeySetupStack in
-// aes_internal.hpp.)
+// engine_select.hpp.)
 constexpr size_t kRunStack = 2048;
 
 }  // namespace
 
+namespace bitsliced {
+
 // see aes_engine.hpp
-void bs_expand(const uint8_t *key, uint32_t *rk, int rounds) {
+void expand(const uint8_t *key, uint32_t *rk, int rounds) {
   expand_key<BitslicedSub>(key, rk, rounds);
 }
 
 // see aes_engine.hpp
-void bs_enc_to_dec(uint32_t *rk, int rounds) {
+void enc_to_dec(uint32_t *rk, int rounds) {
   if (rounds < 2 || rounds > RIJNDAEL_MAX_ROUNDS) return;
   for (int i = 4; i < 4 * rounds; ++i) rk_set(rk, i, inv_mix_word(rk_word(rk, i)));
 }
 
 // see aes_engine.hpp
-void bs_encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                     const uint8_t *in, size_t blocks, uint8_t *out) {
   if (rounds < 1 || rounds > RIJNDAEL_MAX_ROUNDS) return;
   encrypt_work(rk, rounds, iv, in, blocks, out);
@@ -412,7 +412,7 @@ void bs_encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
 }
 
 // see aes_engine.hpp
-void bs_decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
+void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
                     const uint8_t *in, size_t blocks, uint8_t *out) {
   if (rounds < 1 || rounds > RIJNDAEL_MAX_ROUNDS) return;
   decrypt_work(rk, rounds, iv, in, blocks, out);
@@ -420,7 +420,7 @@ void bs_decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv,
 }
 
 // see aes_engine.hpp
-void bs_cfb1(const uint32_t *rk, int rounds, const uint8_t *iv,
+void cfb1(const uint32_t *rk, int rounds, const uint8_t *iv,
              const uint8_t *in, size_t bytes, uint8_t *out, bool encrypt) {
   if (rounds < 1 || rounds > RIJNDAEL_MAX_ROUNDS) return;
   cfb1_work(rk, rounds, iv, in, bytes, out, encrypt);
@@ -428,9 +428,10 @@ void bs_cfb1(const uint32_t *rk, int rounds, const uint8_t *iv,
 }
 
 // see aes_engine.hpp
-const Engine kBitslicedEngine = {"bitsliced",    bs_expand,      bs_enc_to_dec,
-                                 nullptr,        bs_encrypt_run, bs_decrypt_run,
-                                 bs_cfb1};
+const Engine kEngine = {"bitsliced", expand,      enc_to_dec, nullptr,
+                        encrypt_run, decrypt_run, cfb1};
+
+}  // namespace bitsliced
 
 }  // namespace aes
 }  // namespace zyncipher

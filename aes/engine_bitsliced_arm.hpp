@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The rounds of the bitsliced AES engine in ARM assembly
 // (engine_bitsliced_arm.S, written by scripts/gen-aes-bitsliced.py),
-// for the cores of the table engine's assembly (table_arm.hpp) that have
+// for the cores of the table engine's assembly (engine_table_arm.hpp) that have
 // LDRD and STRD: 32-bit little-endian ARM with the ARM instruction set,
 // ARMv5TE and later (the E, __ARM_FEATURE_DSP), called from ARM or Thumb
 // code.  They replace encrypt_planes and
@@ -15,7 +15,7 @@
 #ifndef ZYNCIPHER_AES_ENGINE_BITSLICED_ARM_HPP
 #define ZYNCIPHER_AES_ENGINE_BITSLICED_ARM_HPP
 
-#include "aes/table_arm.hpp"
+#include "aes/engine_table_arm.hpp"
 
 #if ZYN_AES_ARM_ASM && defined(ZYNCIPHER_CONSTANT_TIME) && defined(__ARM_FEATURE_DSP)
 #define ZYN_AES_BS_ARM_ASM 1
@@ -28,7 +28,7 @@
 
 extern "C" {
 
-// keys: the plane keys 0..rounds (engine_bitsliced.cpp, PlaneKeys); state:
+// keys: the plane keys 0..rounds (PlaneKeys, engine_bitsliced.hpp); state:
 // the eight planes, replaced by the result; rounds: 1 to 14.  No branch
 // and no address depends on the keys or the state; the stack the calls
 // use is cleared before they return.

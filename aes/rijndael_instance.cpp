@@ -5,7 +5,9 @@
 // (NIST SP 800-38A ECB, CBC, CFB-1).
 #include <string.h>
 
-#include "aes/aes_internal.hpp"
+#include <zyncipher/rijndael.h>
+
+#include "aes/engine_select.hpp"
 #include "cipher/wipe.hpp"
 
 namespace {

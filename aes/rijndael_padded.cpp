@@ -6,7 +6,9 @@
 #include <limits.h>
 #include <string.h>
 
-#include "aes/aes_internal.hpp"
+#include <zyncipher/rijndael.h>
+
+#include "aes/engine_select.hpp"
 #include "cipher/padding.hpp"
 #include "cipher/wipe.hpp"
 

@@ -136,12 +136,15 @@ void rijndael(FuzzedDataProvider &p, int op) {
   Buf buf = exact(room, in.data(), reads, 0xe7);
   const int rb = run(buf.get(), buf.get());
   if (ra != rb) fail(name, zyntest::describe("in-place result", rb, ra));
-  // The table engine on the same records, and the bitsliced one where the
-  // build has it (the constant-time build, whose machine engine may be a
-  // hardware one).
+  // The software engines of the build on the same records: the tables,
+  // and the bitsliced engine where the build has it (the constant-time
+  // build, whose machine engine may be a hardware one).
   using zyncipher::aes::EngineId;
-  for (EngineId id : {EngineId::kTable, EngineId::kBitsliced}) {
-    if (!zyncipher::aes::force_engine(id)) continue;
+  for (const auto &e : zyncipher::aes::kEngineList) {
+    const EngineId id = e.id;
+    if (e.serves != zyncipher::aes::Serves::kEveryRoundCount || !zyncipher::aes::force_engine(id)) {
+      continue;
+    }
     Buf tdst = exact(room_out, nullptr, 0, 0xe7);
     const int rt = run(src.get(), tdst.get());
     zyncipher::aes::force_engine(EngineId::kAutomatic);

@@ -19,14 +19,16 @@ using zyncipher::aes::Engine;
 using zyncipher::aes::EngineId;
 using zyncipher::aes::engine_record;
 using zyncipher::aes::force_engine;
-using zyncipher::aes::kTableEngine;
+using zyncipher::aes::kEngineList;
 using zyntest::Bytes;
 
+const Engine &kTableEngine = zyncipher::aes::table::kEngine;
+
+// The engines of the list that this build and this CPU have.
 std::vector<EngineId> available() {
   std::vector<EngineId> ids;
-  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce,
-                      EngineId::kBitsliced}) {
-    if (engine_record(id) != nullptr) ids.push_back(id);
+  for (const auto &e : kEngineList) {
+    if (engine_record(e.id) != nullptr) ids.push_back(e.id);
   }
   return ids;
 }
@@ -44,6 +46,7 @@ struct Schedule {
 TEST(AesEngines, SameBytesAsTheTableEngine) {
   zyntest::Rng rng(0x5eed);
   for (EngineId id : available()) {
+    if (id == EngineId::kTable) continue;
     const Engine &e = *engine_record(id);
     SCOPED_TRACE(e.name);
     for (int rounds : {10, 12, 14}) {
@@ -90,6 +93,40 @@ TEST(AesEngines, SameBytesAsTheTableEngine) {
             e.cfb1(want.rk, rounds, iv.data(), in.data(), bytes, g.data(), enc);
             EXPECT_EQ(zyntest::to_hex(g), zyntest::to_hex(w))
                 << "CFB-1 " << (enc ? "encrypt " : "decrypt ") << bytes << " bytes";
+          }
+        }
+      }
+    }
+  }
+}
+
+// The table engine, which the others are held against, in place as out
+// of place, from aligned and unaligned buffers, for every round count its
+// loops take (the odd ones by the round-by-round path).
+TEST(AesEngines, TableEngineInPlace) {
+  zyntest::Rng rng(0x7ab1e);
+  for (int rounds = 1; rounds <= 14; ++rounds) {
+    const Bytes key = rng.bytes(32), iv = rng.bytes(16);
+    Schedule enc;
+    kTableEngine.expand(key.data(), enc.rk, rounds >= 7 ? rounds : 14);
+    Schedule dec = enc;
+    kTableEngine.enc_to_dec(dec.rk, rounds);
+    for (size_t blocks : {size_t{1}, size_t{2}, size_t{3}, size_t{17}}) {
+      const Bytes in = rng.bytes(16 * blocks + 1);
+      for (int cbc = 0; cbc < 2; ++cbc) {
+        for (int e = 0; e < 2; ++e) {
+          const uint32_t *rk = e ? enc.rk : dec.rk;
+          const auto run = e ? &Engine::encrypt_run : &Engine::decrypt_run;
+          const uint8_t *v = cbc ? iv.data() : nullptr;
+          for (size_t at : {size_t{0}, size_t{1}}) {
+            Bytes w(16 * blocks + 1, 0), p(in);
+            (kTableEngine.*run)(rk, rounds, v, in.data() + at, blocks, w.data() + at);
+            (kTableEngine.*run)(rk, rounds, v, p.data() + at, blocks, p.data() + at);
+            if (at == 1) p[0] = 0;
+            else p[16 * blocks] = 0;
+            EXPECT_EQ(zyntest::to_hex(p), zyntest::to_hex(w))
+                << (cbc ? "CBC " : "ECB ") << (e ? "encrypt " : "decrypt ") << blocks
+                << " blocks at offset " << at << ", " << rounds << " rounds";
           }
         }
       }
@@ -197,15 +234,22 @@ TEST(AesEngines, RecordsCrossEngines) {
   force_engine(EngineId::kAutomatic);
 }
 
-// The switch itself: an engine the build or the CPU lacks is refused and
-// changes nothing.
-TEST(AesEngines, UnavailableEnginesAreRefused) {
-  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce,
-                      EngineId::kBitsliced}) {
-    EXPECT_EQ(force_engine(id), engine_record(id) != nullptr);
+// The tests' switch and the list agree: force_engine takes exactly the
+// engines engine_record gives, each record is the one of its line (its
+// name), the table engine is there on every host, and kAutomatic is
+// always taken.
+TEST(AesEngines, SwitchAndRecordsFollowTheList) {
+  for (const auto &e : kEngineList) {
+    const Engine *record = engine_record(e.id);
+    EXPECT_EQ(record != nullptr, e.available()) << e.name;
+    if (record != nullptr) {
+      EXPECT_STREQ(record->name, e.name);
+    }
+    EXPECT_EQ(force_engine(e.id), record != nullptr) << e.name;
   }
   EXPECT_TRUE(force_engine(EngineId::kAutomatic));
   EXPECT_NE(engine_record(EngineId::kTable), nullptr);
+  EXPECT_EQ(engine_record(EngineId::kAutomatic), nullptr);
 }
 
 }  // namespace

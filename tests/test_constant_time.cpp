@@ -417,20 +417,14 @@ void check_des(Tally &t) {
   same("des_ede3_cbc_encrypt", pt, s.plain, kDesMessage);
 }
 
-struct EngineName {
-  const char *name;
-  EngineId id;
-};
-constexpr EngineName kEngines[] = {{"table", EngineId::kTable},
-                                   {"aesni", EngineId::kAesni},
-                                   {"vaes", EngineId::kVaes},
-                                   {"armce", EngineId::kArmce},
-                                   {"bitsliced", EngineId::kBitsliced}};
+using EngineName = zyncipher::aes::EngineFacts;
+constexpr const auto &kEngines = zyncipher::aes::kEngineList;
 
 [[noreturn]] void usage(const std::string &why) {
-  harness_fault(why +
-                "\nusage: test_constant_time [--only aes,des,null] [--engine "
-                "table|aesni|vaes|armce|bitsliced]... [--smoke]");
+  std::string names;
+  for (const auto &n : kEngines) names += std::string(names.empty() ? "" : "|") + n.name;
+  harness_fault(why + "\nusage: test_constant_time [--only aes,des,null] [--engine " + names +
+                "]... [--smoke]");
 }
 
 }  // namespace

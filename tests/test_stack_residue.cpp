@@ -120,9 +120,8 @@ __attribute__((noinline)) void painted_run(const Call &call) {
 
 std::vector<EngineId> engines() {
   std::vector<EngineId> ids;
-  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce,
-                      EngineId::kBitsliced}) {
-    if (zyncipher::aes::engine_record(id) != nullptr) ids.push_back(id);
+  for (const auto &e : zyncipher::aes::kEngineList) {
+    if (zyncipher::aes::engine_record(e.id) != nullptr) ids.push_back(e.id);
   }
   return ids;
 }

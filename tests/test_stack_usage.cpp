@@ -747,17 +747,22 @@ std::vector<EngineMode> engine_modes() {
   // rounds only and leave the other counts to it, so a depth that both
   // reach is named after it.  The constant-time build never calls the
   // tables (only the tests' switch reaches them).
+  using zyncipher::aes::kEngineList;
+  using zyncipher::aes::Serves;
   std::vector<EngineMode> modes;
-#if defined(ZYNCIPHER_CONSTANT_TIME)
-  const EngineId software = EngineId::kBitsliced;
-#else
-  const EngineId software = EngineId::kTable;
-#endif
-  for (EngineId id : {software, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce}) {
-    const zyncipher::aes::Engine *e = zyncipher::aes::engine_record(id);
-    if (e != nullptr) modes.push_back({std::string("engine ") + e->name, id, false});
+  // The software engine: the first of the list for every round count.
+  for (const auto &e : kEngineList) {
+    if (e.built && e.serves == Serves::kEveryRoundCount) {
+      modes.push_back({std::string("engine ") + e.name, e.id, false});
+      break;
+    }
   }
-#if ZYN_AES_ENGINE_CHOICE
+  for (const auto &e : kEngineList) {
+    if (e.serves == Serves::kAesKeySizes && zyncipher::aes::engine_record(e.id) != nullptr) {
+      modes.push_back({std::string("engine ") + e.name, e.id, false});
+    }
+  }
+#if ZYN_AES_CHOICE_AT_RUN_TIME
   modes.push_back({"first AES call (engine looked for)", EngineId::kAutomatic, true});
 #endif
   return modes;
@@ -868,13 +873,8 @@ TEST(StackUsage, WithinTenPercentOfTheRecordedFigures) {
       if (!c.aes && m != 0) continue;  // one pass is enough for what no engine runs
       auto prepare = [&] {
         reset_work();
-#if ZYN_AES_ENGINE_CHOICE
-        if (mode.first_call) {
-          __atomic_store_n(&zyncipher::aes::g_cpu_engine,
-                           static_cast<const zyncipher::aes::Engine *>(nullptr),
-                           __ATOMIC_RELAXED);
-        }
-#endif
+        // kAutomatic forgets the engine found: the next call looks again.
+        if (mode.first_call) zyncipher::aes::force_engine(EngineId::kAutomatic);
         return c.prepare();
       };
       // The call made normally: what the painted runs must give.

@@ -2,8 +2,7 @@
 // The cipher names of the command line and their descriptors.
 #include "tool/ciphers.hpp"
 
-#include "aes/aes_cpu.hpp"
-#include "aes/table_arm.hpp"
+#include "aes/aes_engine.hpp"
 #include "tool/util.hpp"
 
 #if defined(__arm__) && defined(ZYNCIPHER_ARM_CE)
@@ -34,31 +33,25 @@ const Cipher kCiphers[] = {
 const int kCipherCount = static_cast<int>(sizeof kCiphers / sizeof kCiphers[0]);
 
 std::string aes_engine() {
-  // The software engine: tables (their loops in assembly on ARM), or
-  // bitsliced in the constant-time build.
-#if defined(ZYNCIPHER_CONSTANT_TIME)
-  const std::string soft = "bitsliced (constant-time build)";
-#elif ZYN_AES_ARM_ASM
-  const std::string soft = "table (ARM assembly loops)";
-#else
-  const std::string soft = "table";
-#endif
-#if defined(ZYNCIPHER_NO_AES_HW)
-  return soft + ", hardware engines left out of this build";
-#elif defined(__x86_64__) && defined(__GNUC__) && defined(ZYNCIPHER_AES_AESNI)
-  switch (zyncipher::aes::x86_aes()) {
-    case zyncipher::aes::X86Aes::kVaes:
-      return "vaes (AES-NI, VAES with AVX-512)";
-    case zyncipher::aes::X86Aes::kAesni:
-      return "aesni (AES-NI)";
-    default:
-      return soft + ", no AES instructions on this CPU";
+  // The library's choice for the AES key sizes, from its list of engines
+  // (header-only: the command links the shared object, which exports no
+  // internal name), and the hardware engines this build has but this CPU
+  // lacks.
+  using zyncipher::aes::kEngineList;
+  using zyncipher::aes::Serves;
+  const auto &chosen = kEngineList[zyncipher::aes::chosen_engine(10)];
+  std::string s = chosen.name;
+  if (chosen.serves == Serves::kEveryRoundCount) {
+    std::string lacking;
+    for (const auto &e : kEngineList) {
+      if (e.built && e.serves == Serves::kAesKeySizes && !e.available()) {
+        lacking += std::string(lacking.empty() ? "" : ", ") + e.name;
+      }
+    }
+    s += lacking.empty() ? ", no hardware engine in this build"
+                         : ", this CPU lacks " + lacking;
   }
-#elif defined(__arm__) && defined(ZYNCIPHER_ARM_CE)
-  return "armce (ARMv8 Crypto Extensions)";
-#else
-  return soft;
-#endif
+  return s;
 }
 
 bool cpu_runs_library() {

@@ -38,8 +38,9 @@ extern const int kCipherCount;
 const Cipher *find_cipher(const std::string &name);
 
 // The AES engine that the library of this build uses on this machine for
-// the AES key sizes, with what it runs on: "table (...)", "aesni (...)",
-// "vaes (...)" or "armce (...)".
+// the AES key sizes, by the name of the library's engine list ("vaes",
+// "aesni", "armce"); a software engine ("table", "bitsliced") with the
+// hardware engines the build has and the CPU lacks, or none built.
 std::string aes_engine();
 
 // Whether this CPU runs the library of this build: false, after saying

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 // main() of the test binaries that run once per AES engine: every engine
-// that this build and this CPU have (the table engine always, AES-NI and
-// VAES on x86-64 CPUs with them, the ARMv8 Crypto Extensions engine when
-// built for it, the bitsliced engine in the constant-time build), one
-// GoogleTest repetition each, the engine forced through the library's test
-// switch.
+// of the list (aes_engine.hpp) that this build and this CPU have, one
+// GoogleTest repetition each, the engine forced through the tests' switch
+// of the zyncipher_testing archive.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,9 +34,8 @@ class EngineCycle : public ::testing::Environment {
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
   std::vector<EngineId> ids;
-  for (EngineId id : {EngineId::kTable, EngineId::kAesni, EngineId::kVaes, EngineId::kArmce,
-                      EngineId::kBitsliced}) {
-    if (zyncipher::aes::engine_record(id) != nullptr) ids.push_back(id);
+  for (const auto &e : zyncipher::aes::kEngineList) {
+    if (zyncipher::aes::engine_record(e.id) != nullptr) ids.push_back(e.id);
   }
   ::testing::AddGlobalTestEnvironment(new EngineCycle(ids));
   // One pass per engine (a --gtest_repeat given on the command line

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The table engine's ECB and CBC loops in ARM assembly (table_arm.S), for
+// The table engine's ECB and CBC loops in ARM assembly (engine_table_arm.S), for
 // 32-bit little-endian ARM cores with the ARM instruction set (ARMv5TE and
 // later; called from ARM or Thumb code).  The rounds are those of the C
-// transform in aes_internal.hpp, on the same tables and round keys: one
+// rounds in engine_table.hpp, on the same tables and round keys: one
 // row table per direction, the other rows by the rotation folded into
 // each EOR, and the final round on the byte S-box.  The gain over the C
 // loops comes from what a compiler does not do with 14 registers: each
@@ -11,8 +11,8 @@
 //
 // This header is read by the assembler too: the condition, and the offsets
 // of the run record that both sides use (checked against the C++ layout).
-#ifndef ZYNCIPHER_AES_TABLE_ARM_HPP
-#define ZYNCIPHER_AES_TABLE_ARM_HPP
+#ifndef ZYNCIPHER_AES_ENGINE_TABLE_ARM_HPP
+#define ZYNCIPHER_AES_ENGINE_TABLE_ARM_HPP
 
 #if defined(ZYNCIPHER_ASM) && defined(__arm__) && defined(__ARMEL__) && \
     defined(__ARM_ARCH_ISA_ARM) && defined(__ARM_ARCH) && __ARM_ARCH >= 5
@@ -68,7 +68,7 @@ static_assert(offsetof(zyn_aes_arm_run, rk) == ZYN_ARM_RUN_RK &&
               offsetof(zyn_aes_arm_run, blocks) == ZYN_ARM_RUN_BLOCKS &&
               offsetof(zyn_aes_arm_run, pairs) == ZYN_ARM_RUN_PAIRS &&
               offsetof(zyn_aes_arm_run, chain) == ZYN_ARM_RUN_CHAIN,
-              "table_arm.S reads the run record at these offsets");
+              "engine_table_arm.S reads the run record at these offsets");
 #endif
 
 #endif

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // AES (FIPS-197) ECB and CBC loops of the table engine in ARM assembly:
-// the interface and the reasons are in table_arm.hpp.  Built for 32-bit
+// the interface and the reasons are in engine_table_arm.hpp.  Built for 32-bit
 // little-endian ARM cores only; elsewhere this file is empty.
 //
 // Registers in the rounds: r0-r3 and r4-r7 hold the two sets of column
@@ -10,7 +10,7 @@
 // left; lr is the cores' return address.  Each round key is loaded by one
 // LDM into the set being written, and the round's 16 lookups are then
 // XORed into it.
-#include "aes/table_arm.hpp"
+#include "aes/engine_table_arm.hpp"
 
 #if ZYN_AES_ARM_ASM
 
