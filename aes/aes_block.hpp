@@ -76,7 +76,7 @@ inline bool word_aligned(const void *p) { return ZYN_AES_ALIGNED_PATH && aligned
 
 // The byte path alone: where two blocks go through the rounds together,
 // the core has work to overlap with the loads, and the tests would only
-// cost (x86-64 ECB: about 6 % slower with them).
+// cost (x86-64 ECB is slower with them).
 inline State load_bytes(const uint8_t *in) {
   return State{load32_le(in), load32_le(in + 4), load32_le(in + 8),
                load32_le(in + 12)};

@@ -210,9 +210,9 @@ ZYN_AES_INLINE void decrypt_planes(const PlaneKeys &pk, int rounds, uint32_t sta
 // The rounds on two blocks in planes, 1..14 of them.  Round j's state is
 // j columns on per row (encrypting), -j (decrypting): MixColumns takes the
 // offset j mod 4.  Encrypting, each offset has its round with its own copy
-// of the S-box (ARMv5TE: 6 % fewer instructions than one shared copy, for
-// 5 KB of code); decrypting, one copy serves the four InvMixColumns (there
-// the shared copy is the faster, by 4 %).
+// of the S-box (on ARMv5TE fewer instructions than one shared copy, for
+// more code); decrypting, one copy serves the four InvMixColumns (there
+// the shared copy is the faster).
 ZYN_AES_OUTLINE void encrypt_planes(const PlaneKeys &pk, int rounds, uint32_t state[8]) {
   // A local copy, which the compiler may keep in registers: stores to the
   // caller's array could alias the keys.
@@ -381,9 +381,9 @@ ZYN_AES_INLINE uint32_t inv_mix_word(uint32_t a) {
 
 // The stack those functions reach below the engine's run entry points,
 // return addresses and saved registers included: the work (its frame holds
-// the plane keys, 480 bytes), with run_planes and the rounds under it,
-// comes to 920 to 1100 bytes with GCC 12 at -O3 on x86-64, 32-bit ARM and
-// MIPS; this leaves a margin of two.  (What the key expansion leaves is
+// the plane keys), with run_planes and the rounds under it, stays well
+// within this on every target the tests build (test_stack_usage and the
+// figures of tests/stack_usage.txt watch it).  (What the key expansion leaves is
 // cleared by the exported key setups above it: kKeySetupStack in
 // engine_select.hpp.)
 constexpr size_t kRunStack = 2048;

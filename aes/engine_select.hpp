@@ -43,9 +43,9 @@ void key_sched_dec(const uint8_t *key, uint32_t *rk, int rounds);
 // holding them saved by a callee) depends on the engine, the target and
 // the compiler.  Their own registers must hold no key then: the work that
 // touches the key is out of line below them.  The deepest, the bitsliced
-// expansion under rijndael_makeKey, reaches up to 300 bytes with GCC 12 at
-// -O3 on x86-64, 32-bit ARM and MIPS (the other engines' key setups 100 to
-// 200); this leaves a margin of 1.7.
+// expansion under rijndael_makeKey, stays well within this on every
+// target the tests build (test_stack_usage and the figures of
+// tests/stack_usage.txt watch it).
 constexpr size_t kKeySetupStack = 512;
 
 }  // namespace aes

@@ -193,8 +193,8 @@ ZYN_AES_OUTLINE void expand(const uint8_t *key, uint32_t *rk, int rounds) {
 
 // see aes_engine.hpp
 // GCC's vectoriser turns the column loop into SSE2 code that gathers the 16
-// table words lane by lane, about 22 instructions per column on x86-64
-// against 11 for the scalar loop; keep it scalar.
+// table words lane by lane, twice the instructions per column of the
+// scalar loop on x86-64; keep it scalar.
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-vectorize")))
 #endif

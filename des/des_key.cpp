@@ -127,9 +127,9 @@ __attribute__((noinline)) int set_key_checked(const uint8_t *key, uint32_t *sche
 }
 
 // The stack set_key_checked reaches below des_set_key_checked, return
-// addresses and saved registers included: up to some 340 bytes (its frame
-// holds a schedule) with GCC 12 at -O3 on x86-64, 32-bit ARM and MIPS;
-// this leaves a margin of two.
+// addresses and saved registers included (its frame holds a schedule):
+// within half of this on every target the tests build (test_stack_usage
+// and the figures of tests/stack_usage.txt watch it).
 constexpr size_t kCheckedStack = 768;
 
 }  // namespace
