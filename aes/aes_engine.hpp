@@ -36,6 +36,12 @@
 #define ZYN_AES_ENGINE_ARMCE 0
 #endif
 
+#if defined(__arm__) && defined(ZYNCIPHER_ARM_NEON)
+#define ZYN_AES_ENGINE_NEON 1
+#else
+#define ZYN_AES_ENGINE_NEON 0
+#endif
+
 // The constant-time build: the bitsliced engine, ahead of the tables in
 // the list, is its software engine (a hardware engine, constant-time too,
 // stays preferred).
@@ -60,6 +66,7 @@
   X(kVaes, vaes, "vaes", ZYN_AES_ENGINE_AESNI, Serves::kAesKeySizes, x86_has_vaes)    \
   X(kAesni, aesni, "aesni", ZYN_AES_ENGINE_AESNI, Serves::kAesKeySizes, x86_has_aesni) \
   X(kArmce, armce, "armce", ZYN_AES_ENGINE_ARMCE, Serves::kAesKeySizes, nullptr)      \
+  X(kNeon, neon, "neon", ZYN_AES_ENGINE_NEON, Serves::kAesKeySizes, nullptr)          \
   X(kBitsliced, bitsliced, "bitsliced", ZYN_AES_ENGINE_BITSLICED,                  \
     Serves::kEveryRoundCount, nullptr)                                             \
   X(kTable, table, "table", ZYN_AES_ENGINE_TABLE, Serves::kEveryRoundCount, nullptr)

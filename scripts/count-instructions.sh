@@ -8,6 +8,12 @@
 #   arm:    qemu-arm -cpu arm926 -singlestep -d exec,nochain, one logged
 #           "Trace" line per executed instruction (the ARMv5TE build), or
 #           -cpu cortex-a9 for the ARMv7-A hard-float build (--armv7).
+#           --armv7 adds a second count of ours (column "q x2") in which
+#           each instruction with 128-bit q-register operands (the NEON
+#           data instructions on whole q-registers; loads and stores name
+#           doublewords) counts twice, as the 64-bit NEON datapath of the
+#           Cortex-A7 and A9 takes it: -d in_asm,exec,nochain, each
+#           executed address classified by qemu's disassembly of it.
 # Nettle, mbed TLS and Botan are counted beside us wherever zyn_bench was
 # built with them (Nettle with NETTLE_FAT_OVERRIDE=none, its portable
 # path; Botan with its AES-NI and SSSE3 paths cleared, natively only); for
@@ -16,7 +22,8 @@
 #
 # Usage: scripts/count-instructions.sh [--native-only | --arm-only | --armv7]
 #                                      [PATTERN]
-#   --armv7: the arm columns alone, from build/armv7 under -cpu cortex-a9.
+#   --armv7: the arm columns alone, from build/armv7 under -cpu cortex-a9,
+#            and the q x2 count of ours.
 #   PATTERN (a grep -E expression) picks rows by ID, e.g. 'aes128|key-des'.
 # Needs: cmake --workflow --preset native (and arm, or armv7), valgrind,
 # qemu-user.
@@ -79,6 +86,18 @@ arm_count() { # lib id bytes reps
     "$arm" count "$2" "$1" "$3" "$4" 2>&1 >/dev/null | grep -c '^Trace'
 }
 
+# The same with instructions on q-registers counted twice.
+arm_count_q() { # lib id bytes reps
+  qemu-arm -cpu "$cpu" -L "$sysroot" -E LD_LIBRARY_PATH="$sysroot/lib" \
+    "$arm" count "$2" "$1" "$3" 1 >/dev/null 2>&1 || { echo -; return; }
+  qemu-arm -cpu "$cpu" -singlestep -d in_asm,exec,nochain -L "$sysroot" \
+    -E LD_LIBRARY_PATH="$sysroot/lib" \
+    "$arm" count "$2" "$1" "$3" "$4" 2>&1 >/dev/null | awk '
+      /^0x[0-9a-f]+:/ { pc = substr($1, 3, length($1) - 3); q[pc] = ($0 ~ /[ ,{]q[0-9]+/) }
+      /^Trace/ { split($4, f, "/"); n += 1 + q[f[2]] }
+      END { print n }'
+}
+
 # Per-call cost from two runs: (c2 - c1) / (r2 - r1).
 slope() { # counter lib id bytes r1 r2
   c1=$($1 "$2" "$3" "$4" "$5")
@@ -119,12 +138,13 @@ echo
 echo "# Key-setup rows (bytes -) are per call in every column."
 echo
 echo "| row | bytes | native ours /call | native ours /B | native nettle /B | native mbedtls /B |" \
-  "native botan /B | arm ours /call | arm ours /B | arm nettle /B | arm mbedtls /B |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  "native botan /B | arm ours /call | arm ours /B | arm nettle /B | arm mbedtls /B |" \
+  "$([ "$armv7" = 1 ] && echo "arm ours q x2 /B |")"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|$([ "$armv7" = 1 ] && echo "---:|")"
 # One row: every column that applies.
 row() { # id bytes r1 r2
   id=$1 bytes=$2 r1=$3 r2=$4
-  on=- nn=- mn=- bn=- oa=- na=- ma=-
+  on=- nn=- mn=- bn=- oa=- na=- ma=- qa=
   case "$id" in fe-* | msg-*) peers=0 ;; *) peers=1 ;; esac
   if [ "$do_native" = 1 ]; then
     on=$(slope native_count ours "$id" "$bytes" "$r1" "$r2")
@@ -136,17 +156,21 @@ row() { # id bytes r1 r2
   fi
   if [ "$do_arm" = 1 ]; then
     oa=$(slope arm_count ours "$id" "$bytes" "$r1" "$r2")
+    if [ "$armv7" = 1 ]; then
+      q=$(slope arm_count_q ours "$id" "$bytes" "$r1" "$r2")
+      if [ "$bytes" = 0 ]; then qa=" $q |"; else qa=" $(per_byte "$q" "$bytes") |"; fi
+    fi
     if [ $peers = 1 ]; then
       na=$(slope arm_count nettle "$id" "$bytes" "$r1" "$r2")
       ma=$(slope arm_count mbedtls "$id" "$bytes" "$r1" "$r2")
     fi
   fi
   if [ "$bytes" = 0 ]; then
-    echo "| $id | - | $on | - | $nn | $mn | $bn | $oa | - | $na | $ma |"
+    echo "| $id | - | $on | - | $nn | $mn | $bn | $oa | - | $na | $ma |$qa"
   else
     echo "| $id | $bytes | $on | $(per_byte "$on" "$bytes") | $(per_byte "$nn" "$bytes")" \
       "| $(per_byte "$mn" "$bytes") | $(per_byte "$bn" "$bytes") | $oa | $(per_byte "$oa" "$bytes")" \
-      "| $(per_byte "$na" "$bytes") | $(per_byte "$ma" "$bytes") |"
+      "| $(per_byte "$na" "$bytes") | $(per_byte "$ma" "$bytes") |$qa"
   fi
 }
 

@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 figures=tests/stack_usage.txt
 
 record() {
-  [ $# -gt 0 ] || set -- native ct-native arm ct-arm armv7 ct-armv7 armv7-thumb arm-ce mips ct-mips
+  [ $# -gt 0 ] || set -- native ct-native arm ct-arm armv7 ct-armv7 armv7-thumb armv7-neon ct-armv7-neon arm-ce mips ct-mips
   for preset in "$@"; do
     echo "=== $preset"
     cmake --preset "$preset" >/dev/null

@@ -112,6 +112,9 @@ std::string build_name() {
 #if defined(ZYNCIPHER_ARM_CE)
   parts.push_back("armce");
 #endif
+#if defined(ZYNCIPHER_ARM_NEON)
+  parts.push_back("neon");
+#endif
 #if defined(__arm__) && !defined(ZYNCIPHER_ASM)
   parts.push_back("noasm");
 #endif

@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# Writes aes/engine_neon_arm.S, the rounds of the NEON bitsliced AES engine,
+# from the circuits of scripts/aesbs/circuit.py (checked against FIPS-197
+# on every byte first) by scripts/aesbs/neon.py, which simulates the code
+# against each round's program before anything is written.
+#
+# usage: gen-aes-neon.py [--stats]
+#        gen-aes-neon.py --check   (exit 1 if the file in the tree differs)
+#   --stats: instructions and spill slots of each round on stderr.
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from aesbs import neon  # noqa: E402
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+ASM = os.path.join(ROOT, "aes", "engine_neon_arm.S")
+
+
+def main(args):
+    if any(a not in ("--check", "--stats") for a in args):
+        print("usage: gen-aes-neon.py [--check] [--stats]", file=sys.stderr)
+        return 2
+    text = neon.generate("--stats" in args)
+    if "--check" in args:
+        try:
+            with open(ASM) as f:
+                same = f.read() == text
+        except FileNotFoundError:
+            same = False
+        if not same:
+            print("%s differs from what %s writes" % (os.path.relpath(ASM, ROOT), sys.argv[0]))
+        return 0 if same else 1
+    with open(ASM, "w") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
