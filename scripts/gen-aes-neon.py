@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # Writes aes/engine_neon_arm.S, the rounds of the NEON bitsliced AES engine,
-# from the circuits of scripts/aesbs/circuit.py (checked against FIPS-197
+# from the circuits of scripts/aesbs/neon_circuit.py (checked against FIPS-197
 # on every byte first) by scripts/aesbs/neon.py, which simulates the code
 # against each round's program before anything is written.
 #
 # usage: gen-aes-neon.py [--stats]
 #        gen-aes-neon.py --check   (exit 1 if the file in the tree differs)
+#        gen-aes-neon.py --search-circuit
 #   --stats: instructions and spill slots of each round on stderr.
+#   --search-circuit: the inverse S-box's linear layers searched anew and
+#   printed (scripts/aesbs/neon_circuit.py records them), some minutes.
 import os
 import sys
 
@@ -20,6 +23,11 @@ ASM = os.path.join(ROOT, "aes", "engine_neon_arm.S")
 
 
 def main(args):
+    if args == ["--search-circuit"]:
+        from aesbs import neon_circuit
+        top, bottom = neon_circuit.search_inverse(20)
+        print("INV_TOP:\n" + top + "\nINV_BOTTOM:\n" + bottom)
+        return 0
     if any(a not in ("--check", "--stats") for a in args):
         print("usage: gen-aes-neon.py [--check] [--stats]", file=sys.stderr)
         return 2

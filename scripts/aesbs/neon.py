@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # aes/engine_neon_arm.S: the rounds of the NEON bitsliced AES engine
 # (engine_neon.cpp) for 32-bit ARMv7-A with NEON, from the circuits of
-# circuit.py.
+# neon_circuit.py.
 #
 # Eight blocks go through the rounds together as eight 128-bit planes in
 # q-registers: plane b holds bit b of every byte, bit k of each byte coming
@@ -21,9 +21,10 @@
 # circuits are checked against FIPS-197, before anything is written.
 import random
 
-from . import circuit
+from . import neon_circuit
 
 MASK128 = (1 << 128) - 1
+MASK64 = (1 << 64) - 1
 
 # Spill slots addressed by a core register each (VST1/VLD1 of two
 # doublewords, one instruction); further slots by two VSTR/VLDR.
@@ -64,12 +65,27 @@ class Prog:
         return ks
 
 
-def sbox(P, p, inverse):
+def sbox(P, p, inverse, again=None):
+    """again: forms that the last products take made anew, each one XOR of
+    two other forms, after the other factor of the product exists (which
+    shortens the lives of the forms across the middle layer)."""
+    again = neon_circuit.AGAIN if again is None else again
     env = {"p%d" % i: p[i] for i in range(8)}
-    for text in circuit.layers(inverse):
-        for name, op, args in circuit.parse(text):
+    late = {}
+    for text in neon_circuit.layers(inverse):
+        for name, op, args in neon_circuit.circuit.parse(text):
             if op == "=":
                 env[name] = env[args[0]]
+            elif op == "&" and name.startswith("z") and args[1] in again:
+                def make(f):
+                    if f not in again:
+                        return env[f]
+                    if f not in late:
+                        a, b = again[f]
+                        late[f] = P.op("xor", [make(a), make(b)])
+                        P.ops[-1].after = env[args[0]]
+                    return late[f]
+                env[name] = P.op("and", [env[args[0]], make(args[1])])
             elif op == "&":
                 env[name] = P.op("and", [env[args[0]], env[args[1]]])
             else:
@@ -94,16 +110,14 @@ def mix_columns(P, a):
 
 
 def inv_prefix(P, a):
-    """a ^ 4(a ^ a2): InvMixColumns is MixColumns after it.  d = a ^ a2 has
-    the same two halves."""
-    d = [P.op("xswap", [a[i], a[i]]) for i in range(8)]
-    d67 = P.xor(d[6], d[7])
-    w = [d[6], d67, (d[0], d[7]), (d[1], d[6]), (d[2], d67), (d[3], d[7]), d[4], d[5]]
-    out = []
-    for i in range(8):
-        terms = w[i] if isinstance(w[i], tuple) else (w[i],)
-        out.append(P.xor(a[i], *terms))
-    return out
+    """a ^ 4(a ^ a2): InvMixColumns is MixColumns after it.  a ^ a2 has two
+    equal halves h = a.lo ^ a.hi, so the product 4h is made on doublewords
+    and goes into both halves of a: 29 doubleword XORs."""
+    h = [P.op("fold", [x]) for x in a]
+    h67 = P.op("dxor", [h[6], h[7]])
+    r = [h[6], h67, P.op("dxor", [h[0], h[7]]), P.op("dxor", [h[1], h[6]]),
+         P.op("dxor", [h[2], h67]), P.op("dxor", [h[3], h[7]]), h[4], h[5]]
+    return [P.op("addh", [a[i], r[i]]) for i in range(8)]
 
 
 def build_round(decrypt, where):
@@ -178,6 +192,12 @@ def evaluate(P, inputs, keys, decrypt):
             r = [((s[0] >> 32) | (s[0] << 96)) & MASK128]
         elif op.kind == "xswap":
             r = [s[0] ^ swap_halves(s[1])]
+        elif op.kind == "fold":
+            r = [(s[0] ^ s[0] >> 64) & MASK64]
+        elif op.kind == "dxor":
+            r = [(s[0] ^ s[1]) & MASK64]
+        elif op.kind == "addh":
+            r = [s[0] ^ (s[1] & MASK64) * (1 + (1 << 64))]
         elif op.kind == "ldk":
             r = [kq.pop(0), kq.pop(0)]
         elif op.kind == "ldc":
@@ -208,6 +228,8 @@ def schedule(P, rng, noise):
         for v in op.srcs:
             if v in producer:
                 deps[i].add(producer[v])
+        if getattr(op, "after", None) in producer:
+            deps[i].add(producer[op.after])
     loads = [i for i, op in enumerate(P.ops) if op.kind == "ldk"]
     for a, b in zip(loads, loads[1:]):
         deps[b].add(a)
@@ -382,7 +404,7 @@ class Alloc:
                     self.reg[v], self.held[n + k] = n + k, v
                 continue
             forbid = set()
-            if op.kind == "xswap":
+            if op.kind in ("xswap", "addh"):
                 forbid.add(srcq[1])
             if op.kind == "sr" and op.arg != "mid":
                 forbid.add(srcq[0])
@@ -435,6 +457,13 @@ class Alloc:
             self.emit("vext.8\tq%d, q%d, q%d, #4" % (q, s[0], s[0]), "q")
         elif k == "xswap":
             self.emit("veor\t%s, %s, %s" % (d(q, 0), d(s[0], 0), d(s[1], 1)), "d")
+            self.emit("veor\t%s, %s, %s" % (d(q, 1), d(s[0], 1), d(s[1], 0)), "d")
+        elif k == "fold":
+            self.emit("veor\t%s, %s, %s" % (d(q, 0), d(s[0], 0), d(s[0], 1)), "d")
+        elif k == "dxor":
+            self.emit("veor\t%s, %s, %s" % (d(q, 0), d(s[0], 0), d(s[1], 0)), "d")
+        elif k == "addh":
+            self.emit("veor\t%s, %s, %s" % (d(q, 0), d(s[0], 0), d(s[1], 0)), "d")
             self.emit("veor\t%s, %s, %s" % (d(q, 1), d(s[0], 1), d(s[1], 0)), "d")
         elif k == "ldc":
             if op.arg == "mid":
@@ -677,8 +706,8 @@ def check_transpose(rng):
 HEADER = """\
 // SPDX-License-Identifier: MIT
 // Generated by scripts/gen-aes-neon.py from the circuits of
-// scripts/aesbs/circuit.py; edit those or the generator (scripts/aesbs/
-// neon.py) and run it again, not this file (the test generated_neon checks
+// scripts/aesbs/neon_circuit.py; edit those or the generator (scripts/
+// aesbs/neon.py) and run it again, not this file (the test generated_neon checks
 // that the two agree).
 //
 // The block loops of the NEON bitsliced AES engine (engine_neon.cpp,
@@ -689,7 +718,8 @@ HEADER = """\
 // round is straight-line code: the first (round key 0, then the round), one
 // middle round in a loop, the last; the planes stand in q0-q7 between them.
 // The branches and the addresses depend on the round count and the length
-// alone; the spill slots are cleared before returning.
+// alone; the spill slots are cleared before returning, and in the
+// constant-time build the NEON registers that are not restored too.
 //
 // void zyn_neon_ecb_encrypt(const uint8x16_t *keys, int rounds,
 //                           const uint8_t *in, uint8_t *out, size_t groups)
@@ -811,6 +841,13 @@ def function(name, decrypt, cbc, codes, nslots, tin, tout, out_map):
         else:
             e("\tvstr\td16, [sp, #%d]" % (16 * s))
             e("\tvstr\td17, [sp, #%d]" % (16 * s + 8))
+    # The registers held key and state planes too: cleared in the
+    # constant-time build (q8 is zero already; d8-d15 get the caller's
+    # values back).
+    e("#if defined(ZYNCIPHER_CONSTANT_TIME)")
+    for q in list(range(4)) + list(range(9, 16)):
+        e("\tvmov.i8\tq%d, #0" % q)
+    e("#endif")
     e("\tadd\tsp, sp, #%d" % frame)
     e("\tvpop\t{d8-d15}")
     e("\tpop\t{r4-r11, pc}")
@@ -824,7 +861,7 @@ SEED = 1
 
 def generate(stats=False):
     import sys
-    circuit.check()
+    neon_circuit.check()
     rng = random.Random(5)
     check_transpose(rng)
     tin, in_map = transpose(range(8), range(8, 16))

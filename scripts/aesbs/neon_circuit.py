@@ -1,0 +1,402 @@
+# SPDX-License-Identifier: MIT
+# The S-box circuits of the NEON engine (neon.py): smaller than those of
+# circuit.py, which the scalar engines keep for their register budget.
+#
+# The forward S-box is Boyar and Peralta's small circuit ("A new
+# combinational logic minimization technique with applications to
+# cryptology", 2010): 32 ANDs and 83 XORs, 23 of them in the top linear
+# layer, 30 in the bottom one; the four XNORs of the published list are
+# plain XORs here, as the S-box's constant 0x63 goes into the round keys
+# (those XNORs complement exactly bits 0, 1, 5 and 6).
+#
+# The inverse S-box shares the middle layer (as in circuit.py): with L the
+# linear part of the inverse affine map (FIPS-197 5.3.2), InvSubBytes(x) is
+# L(S'(L(x ^ 0x63))) with S' the S-box less its constant, so its top layer
+# computes the forms of L(p) and its bottom one L of the forward outputs.
+# Both are XOR programs found by Boyar and Peralta's distance heuristic
+# (shortest_xors), recorded below: 23 and 30 XORs, as few as forward.
+#
+# Inputs p0-p7 (p7 the most significant bit), outputs q0-q7.
+import random
+
+from . import circuit
+
+# Top layer: u0 is the most significant input bit.
+TOP = """
+u0 = p7
+u1 = p6
+u2 = p5
+u3 = p4
+u4 = p3
+u5 = p2
+u6 = p1
+u7 = p0
+y14 = u3 ^ u5
+y13 = u0 ^ u6
+y9 = u0 ^ u3
+y8 = u0 ^ u5
+t0 = u1 ^ u2
+y1 = t0 ^ u7
+y4 = y1 ^ u3
+y12 = y13 ^ y14
+y2 = y1 ^ u0
+y5 = y1 ^ u6
+y3 = y5 ^ y8
+t1 = u4 ^ y12
+y15 = t1 ^ u5
+y20 = t1 ^ u1
+y6 = y15 ^ u7
+y10 = y15 ^ t0
+y11 = y20 ^ y9
+y7 = u7 ^ y11
+y17 = y10 ^ y11
+y19 = y10 ^ y8
+y16 = t0 ^ y11
+y21 = y13 ^ y16
+y18 = u0 ^ y16
+"""
+
+# The forms the middle layer reads.
+FORMS = ["y%d" % i for i in range(1, 22)] + ["u7"]
+
+# Middle layer: the inversion in GF(2^8) through GF(2^4).
+MIDDLE = """
+t2 = y12 & y15
+t3 = y3 & y6
+t4 = t3 ^ t2
+t5 = y4 & u7
+t6 = t5 ^ t2
+t7 = y13 & y16
+t8 = y5 & y1
+t9 = t8 ^ t7
+t10 = y2 & y7
+t11 = t10 ^ t7
+t12 = y9 & y11
+t13 = y14 & y17
+t14 = t13 ^ t12
+t15 = y8 & y10
+t16 = t15 ^ t12
+t17 = t4 ^ t14
+t18 = t6 ^ t16
+t19 = t9 ^ t14
+t20 = t11 ^ t16
+t21 = t17 ^ y20
+t22 = t18 ^ y19
+t23 = t19 ^ y21
+t24 = t20 ^ y18
+t25 = t21 ^ t22
+t26 = t21 & t23
+t27 = t24 ^ t26
+t28 = t25 & t27
+t29 = t28 ^ t22
+t30 = t23 ^ t24
+t31 = t22 ^ t26
+t32 = t31 & t30
+t33 = t32 ^ t24
+t34 = t23 ^ t33
+t35 = t27 ^ t33
+t36 = t24 & t35
+t37 = t36 ^ t34
+t38 = t27 ^ t36
+t39 = t29 & t38
+t40 = t25 ^ t39
+t41 = t40 ^ t37
+t42 = t29 ^ t33
+t43 = t29 ^ t40
+t44 = t33 ^ t37
+t45 = t42 ^ t41
+z0 = t44 & y15
+z1 = t37 & y6
+z2 = t33 & u7
+z3 = t43 & y16
+z4 = t40 & y1
+z5 = t29 & y7
+z6 = t42 & y11
+z7 = t45 & y17
+z8 = t41 & y10
+z9 = t44 & y12
+z10 = t37 & y3
+z11 = t33 & y4
+z12 = t43 & y13
+z13 = t40 & y5
+z14 = t29 & y2
+z15 = t42 & y9
+z16 = t45 & y14
+z17 = t41 & y8
+"""
+
+# Forms of the last products that are sums of two others kept for them
+# (true of both directions' forms, as the inverse ones are the forward
+# ones of L(p)): made again there rather than kept across the middle layer.
+AGAIN = {"y12": ("y13", "y14"), "y3": ("y5", "y8"), "y6": ("y15", "u7"),
+         "y17": ("y10", "y11"), "y7": ("u7", "y11"), "y2": ("y4", "y9"),
+         "y16": ("y15", "y17")}
+
+PRODUCTS = ["z%d" % i for i in range(18)]
+
+# Bottom layer: s0 is the most significant output bit.
+BOTTOM = """
+t46 = z15 ^ z16
+t47 = z10 ^ z11
+t48 = z5 ^ z13
+t49 = z9 ^ z10
+t50 = z2 ^ z12
+t51 = z2 ^ z5
+t52 = z7 ^ z8
+t53 = z0 ^ z3
+t54 = z6 ^ z7
+t55 = z16 ^ z17
+t56 = z12 ^ t48
+t57 = t50 ^ t53
+t58 = z4 ^ t46
+t59 = z3 ^ t54
+t60 = t46 ^ t57
+t61 = z14 ^ t57
+t62 = t52 ^ t58
+t63 = t49 ^ t58
+t64 = z4 ^ t59
+t65 = t61 ^ t62
+t66 = z1 ^ t63
+s0 = t59 ^ t63
+s6 = t56 ^ t62
+s7 = t48 ^ t60
+t67 = t64 ^ t65
+s3 = t53 ^ t66
+s4 = t51 ^ t66
+s5 = t47 ^ t65
+s1 = t64 ^ s3
+s2 = t55 ^ t67
+q7 = s0
+q6 = s1
+q5 = s2
+q4 = s3
+q3 = s4
+q2 = s5
+q1 = s6
+q0 = s7
+"""
+
+
+def forms(text, inputs):
+    """The linear forms of a list of XORs and copies, as bit masks over
+    inputs."""
+    env = {x: 1 << k for k, x in enumerate(inputs)}
+    for name, op, args in circuit.parse(text):
+        assert op != "&"
+        m = 0
+        for a in args:
+            m ^= env[a]
+        env[name] = m
+    return env
+
+
+def shortest_xors(targets, nvars, seed):
+    """Boyar and Peralta's heuristic for a short XOR program of targets
+    (masks over nvars inputs): each new signal is the sum of two known ones
+    that brings the targets nearest (the sum of their distances, ties by
+    the larger sum of squares, then by rng), distances counted exactly over
+    all 2^nvars vectors.  Returns (a, b, a ^ b) steps."""
+    rng = random.Random(seed)
+    n = 1 << nvars
+    cnt = [0] + [99] * (n - 1)  # fewest known signals summing to a vector
+    base = [1 << k for k in range(nvars)]
+    for b in base:
+        cnt = [min(cnt[t], cnt[t ^ b] + 1) for t in range(n)]
+    tg = sorted(set(targets))
+    prog = []
+    while any(cnt[t] > 1 for t in tg):
+        best = None
+        for i in range(len(base)):
+            for j in range(i + 1, len(base)):
+                b = base[i] ^ base[j]
+                if cnt[b] <= 1:
+                    continue
+                nd = [min(cnt[t], cnt[t ^ b] + 1) - 1 for t in tg]
+                key = (-tg.count(b), sum(nd), -sum(x * x for x in nd), rng.random())
+                if best is None or key < best[0]:
+                    best = (key, base[i], base[j], b)
+        prog.append(best[1:])
+        base.append(best[3])
+        cnt = [min(cnt[t], cnt[t ^ best[3]] + 1) for t in range(n)]
+    return prog
+
+
+def program_text(prog, inputs, names, targets, prefix):
+    sig = {1 << k: x for k, x in enumerate(inputs)}
+    lines = []
+    for k, (a, b, m) in enumerate(prog, 1):
+        sig[m] = "%s%d" % (prefix, k)
+        lines.append("%s = %s ^ %s" % (sig[m], sig[a], sig[b]))
+    return "\n".join(lines + ["%s = %s" % (t, sig[m]) for t, m in zip(names, targets)]) + "\n"
+
+
+def xor_count(text):
+    return sum(len(args) - 1 for _, op, args in circuit.parse(text) if op == "^")
+
+
+def lmap(y):
+    """L: bit i of L(y) is bits i + 2, i + 5 and i + 7 of y."""
+    return [y[(i + 2) % 8] ^ y[(i + 5) % 8] ^ y[(i + 7) % 8] for i in range(8)]
+
+
+def inverse_targets():
+    """The forms of the inverse S-box's top layer (masks over p0-p7) and of
+    its outputs (masks over the products)."""
+    p = ["p%d" % i for i in range(8)]
+    fwd = forms(TOP, p)
+    # Forward form f reads U = L(p): bit k of U is L(p)_k.
+    lp = lmap([1 << i for i in range(8)])
+    top = []
+    for f in FORMS:
+        m = 0
+        for k in range(8):
+            if fwd[f] >> k & 1:
+                m ^= lp[k]
+        top.append(m)
+    bot = forms(BOTTOM, PRODUCTS)
+    return top, lmap([bot["q%d" % i] for i in range(8)])
+
+
+def search_inverse(seeds):
+    """The inverse layers anew (gen-aes-neon.py --search-circuit): the
+    shortest of shortest_xors over the seeds."""
+    top, bot = inverse_targets()
+    names = ["q%d" % i for i in range(8)]
+    pt = min((shortest_xors(top, 8, s) for s in range(seeds)), key=len)
+    pb = min((shortest_xors(bot, 18, s) for s in range(min(seeds, 2))), key=len)
+    return (program_text(pt, ["p%d" % i for i in range(8)], FORMS, top, "w"),
+            program_text(pb, PRODUCTS, names, bot, "x"))
+
+
+# What search_inverse(20) writes (the bottom layer from the first two
+# seeds, each a few seconds): 23 and 30 XORs.
+INV_TOP = """
+w1 = p4 ^ p6
+w2 = p0 ^ p3
+w3 = p6 ^ p7
+w4 = p3 ^ p4
+w5 = w2 ^ w3
+w6 = p4 ^ w2
+w7 = p1 ^ w6
+w8 = w1 ^ w7
+w9 = w4 ^ w8
+w10 = p5 ^ w9
+w11 = w1 ^ w3
+w12 = w9 ^ w11
+w13 = p4 ^ w3
+w14 = p1 ^ w10
+w15 = p5 ^ w4
+w16 = w3 ^ w4
+w17 = w7 ^ w14
+w18 = p2 ^ p7
+w19 = p5 ^ w18
+w20 = w9 ^ w18
+w21 = w4 ^ w20
+w22 = w5 ^ w20
+w23 = w17 ^ w22
+y1 = w6
+y2 = w8
+y3 = w11
+y4 = w9
+y5 = w1
+y6 = w13
+y7 = w10
+y8 = w3
+y9 = w4
+y10 = w5
+y11 = w20
+y12 = w12
+y13 = w7
+y14 = w16
+y15 = w23
+y16 = w17
+y17 = w22
+y18 = w15
+y19 = w2
+y20 = w21
+y21 = w14
+u7 = w19
+"""
+
+INV_BOTTOM = """
+x1 = z6 ^ z15
+x2 = z12 ^ x1
+x3 = z16 ^ x2
+x4 = z13 ^ x3
+x5 = z8 ^ x4
+x6 = z2 ^ x5
+x7 = z0 ^ x6
+x8 = z3 ^ z4
+x9 = z5 ^ x5
+x10 = z3 ^ x9
+x11 = z1 ^ x8
+x12 = x4 ^ x8
+x13 = z7 ^ x12
+x14 = z11 ^ z17
+x15 = z14 ^ x11
+x16 = z10 ^ x6
+x17 = z0 ^ x10
+x18 = x11 ^ x17
+x19 = x15 ^ x16
+x20 = z15 ^ x14
+x21 = z9 ^ x20
+x22 = z11 ^ x19
+x23 = z13 ^ x22
+x24 = x21 ^ x22
+x25 = z6 ^ x24
+x26 = x3 ^ x25
+x27 = x13 ^ x14
+x28 = z16 ^ x27
+x29 = x16 ^ x28
+x30 = x17 ^ x29
+q0 = x21
+q1 = x13
+q2 = x18
+q3 = x30
+q4 = x7
+q5 = x23
+q6 = x26
+q7 = x10
+"""
+
+
+def layers(inverse):
+    """The three gate lists of the S-box (inverse: of the inverse S-box)."""
+    if inverse:
+        return INV_TOP, MIDDLE, INV_BOTTOM
+    return TOP, MIDDLE, BOTTOM
+
+
+def evaluate(inverse, planes):
+    env = {"p%d" % i: x for i, x in enumerate(planes)}
+    for text in layers(inverse):
+        for name, op, args in circuit.parse(text):
+            acc = env[args[0]]
+            for a in args[1:]:
+                acc = acc ^ env[a] if op == "^" else acc & env[a]
+            env[name] = acc
+    return [env["q%d" % i] for i in range(8)]
+
+
+def check():
+    """Both circuits on every byte against FIPS-197's S-box (from its
+    definition, circuit.fips_sbox) and its inverse."""
+    s = circuit.fips_sbox()
+    inv = [0] * 256
+    for x, y in enumerate(s):
+        inv[y] = x
+    planes = [sum(1 << x for x in range(256) if x >> b & 1) for b in range(8)]
+    for inverse in (False, True):
+        q = evaluate(inverse, planes)
+        for x in range(256):
+            y = sum((q[b] >> x & 1) << b for b in range(8))
+            want = inv[x ^ 0x63] if inverse else s[x] ^ 0x63
+            if y != want:
+                raise SystemExit("NEON %s circuit wrong at byte %02x"
+                                 % ("inverse S-box" if inverse else "S-box", x))
+
+
+def gate_counts(inverse):
+    top, mid, bot = layers(inverse)
+    ands = sum(1 for _, op, _ in circuit.parse(mid) if op == "&")
+    return ands, sum(xor_count(t) for t in (top, mid, bot))
