@@ -26,9 +26,22 @@ from . import neon_circuit
 MASK128 = (1 << 128) - 1
 MASK64 = (1 << 64) - 1
 
-# Spill slots addressed by a core register each (VST1/VLD1 of two
-# doublewords, one instruction); further slots by two VSTR/VLDR.
-SLOT_REGS = ["r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "lr"]
+# The frame: first the areas of the S-box's groups of forms (neon_circuit.
+# GROUPS), each addressed by a core register that the stores advance and
+# the load takes back; then the spill slots, addressed by a core register
+# each (VST1/VLD1 of two doublewords, one instruction), further slots by
+# two VSTR/VLDR.
+# (lr holds the return address of the middle rounds, function below.)
+CORE_REGS = ["r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12"]
+
+
+def frame_layout():
+    """(group registers, group offsets, slot registers, offset of the
+    first slot)."""
+    groups = neon_circuit.GROUPS
+    offs = [16 * sum(len(g) for g in groups[:k]) for k in range(len(groups))]
+    return (CORE_REGS[:len(groups)], offs, CORE_REGS[len(groups):],
+            16 * sum(len(g) for g in groups))
 
 
 class Op:
@@ -59,25 +72,51 @@ class Prog:
         return acc
 
     def keys(self):
+        # Four planes a load (VLDM of eight doublewords).
         ks = []
-        for j in range(4):
-            ks += self.op("ldk", [], ndst=2, hint="k")
+        for j in range(2):
+            ks += self.op("ldk", [], ndst=4, hint="k")
         return ks
 
 
-def sbox(P, p, inverse, again=None):
+def sbox(P, p, inverse, again=None, groups=None):
     """again: forms that the last products take made anew, each one XOR of
     two other forms, after the other factor of the product exists (which
-    shortens the lives of the forms across the middle layer)."""
+    shortens the lives of the forms across the middle layer).  groups:
+    lists of forms that go to the stack frame as soon as they are made,
+    one store each, and come back for the last products together, one
+    VLDMDB a list."""
     again = neon_circuit.AGAIN if again is None else again
+    groups = neon_circuit.GROUPS if groups is None else groups
+    where = {f: g for g, fs in enumerate(groups) for f in fs}
+    stores = [[] for _ in groups]
+    back = {}
     env = {"p%d" % i: p[i] for i in range(8)}
     late = {}
+
+    # The other factors of each group's products.
+    factors = [set() for _ in groups]
+    for name, op, args in neon_circuit.circuit.parse(neon_circuit.MIDDLE):
+        if op == "&" and name.startswith("z") and args[1] in where:
+            factors[where[args[1]]].add(args[0])
+
+    def reload(f):
+        g = where[f]
+        if f not in back:
+            # When all of them exist.
+            P.op("reload", [], arg=g, ndst=len(stores[g]), hint="r")
+            P.ops[-1].pre = [i for i, _ in stores[g]]
+            P.ops[-1].afters = [env[x] for x in sorted(factors[g])]
+            for (_, x), v in zip(stores[g], P.ops[-1].dsts):
+                back[x] = v
+        return back[f]
+
     for text in neon_circuit.layers(inverse):
         for name, op, args in neon_circuit.circuit.parse(text):
-            if op == "=":
-                env[name] = env[args[0]]
-            elif op == "&" and name.startswith("z") and args[1] in again:
+            if op == "&" and name.startswith("z"):
                 def make(f):
+                    if f in where:
+                        return reload(f)
                     if f not in again:
                         return env[f]
                     if f not in late:
@@ -86,10 +125,20 @@ def sbox(P, p, inverse, again=None):
                         P.ops[-1].after = env[args[0]]
                     return late[f]
                 env[name] = P.op("and", [env[args[0]], make(args[1])])
+                continue
+            if op == "=":
+                env[name] = env[args[0]]
             elif op == "&":
                 env[name] = P.op("and", [env[args[0]], env[args[1]]])
             else:
                 env[name] = P.xor(*[env[a] for a in args])
+            if name in where:
+                g = where[name]
+                # The stores of a group in a fixed order, that of the
+                # registers they come back to.
+                P.op("spill", [env[name]], arg=g, ndst=0)
+                P.ops[-1].pre = [i for i, _ in stores[g][-1:]]
+                stores[g].append((len(P.ops) - 1, name))
     return [env["q%d" % i] for i in range(8)]
 
 
@@ -182,6 +231,7 @@ def swap_halves(x):
 def evaluate(P, inputs, keys, decrypt):
     env = dict(zip(P.inputs, inputs))
     kq = list(keys)
+    frame = {}
     for op in P.ops:
         s = [env[v] for v in op.srcs]
         if op.kind == "xor":
@@ -199,7 +249,12 @@ def evaluate(P, inputs, keys, decrypt):
         elif op.kind == "addh":
             r = [s[0] ^ (s[1] & MASK64) * (1 + (1 << 64))]
         elif op.kind == "ldk":
-            r = [kq.pop(0), kq.pop(0)]
+            r = [kq.pop(0) for _ in op.dsts]
+        elif op.kind == "spill":
+            frame.setdefault(op.arg, []).append(s[0])
+            r = []
+        elif op.kind == "reload":
+            r = frame.pop(op.arg)
         elif op.kind == "ldc":
             r = [from_bytes(sr_indices(decrypt, op.arg))]
         elif op.kind == "sr":
@@ -230,6 +285,8 @@ def schedule(P, rng, noise):
                 deps[i].add(producer[v])
         if getattr(op, "after", None) in producer:
             deps[i].add(producer[op.after])
+        deps[i].update(getattr(op, "pre", []))
+        deps[i].update(producer[v] for v in getattr(op, "afters", []))
     loads = [i for i, op in enumerate(P.ops) if op.kind == "ldk"]
     for a, b in zip(loads, loads[1:]):
         deps[b].add(a)
@@ -250,7 +307,7 @@ def schedule(P, rng, noise):
             op = P.ops[i]
             kills = len({v for v in op.srcs if left.get(v, 0) == 1})
             # Loads as late as possible: they only add values.
-            late = -3 if op.kind in ("ldk", "ldc") else 0
+            late = -3 if op.kind in ("ldk", "ldc", "reload") else 0
             return kills - len(op.dsts) + late + rng.random() * noise
         i = max(ready, key=score)
         ready.remove(i)
@@ -274,7 +331,9 @@ def d(q, half):
 
 
 class Alloc:
-    def __init__(self, P, order, decrypt, in_map=None, fixed_out=True):
+    def __init__(self, P, order, decrypt, in_map=None, fixed_out=None):
+        """in_map, fixed_out: the q-registers of the inputs and outputs
+        (identity when absent; fixed_out False: the outputs anywhere)."""
         self.P, self.order, self.decrypt = P, order, decrypt
         self.in_map = in_map or list(range(8))
         self.fixed_out = fixed_out
@@ -293,7 +352,10 @@ class Alloc:
         self.pos = pos
         for q, v in zip(self.in_map, P.inputs):
             self.reg[v], self.held[q] = q, v
-        self.out_reg = {v: k for k, v in enumerate(P.outputs)} if fixed_out else {}
+        if fixed_out is None or fixed_out is True:
+            fixed_out = list(range(8))
+        self.fixed_out = fixed_out
+        self.out_reg = dict(zip(P.outputs, fixed_out)) if fixed_out else {}
 
     def next_use(self, v, t):
         for u in self.pos.get(v, []):
@@ -304,19 +366,17 @@ class Alloc:
     def emit(self, text, kind):
         self.code.append((text, kind))
 
-    def slot_addr(self, s):
-        return s < len(SLOT_REGS)
-
     def store(self, v):
         if v in self.slot:
             return
         s = self.free_slots.pop(0) if self.free_slots else self.new_slot()
         self.slot[v] = s
         q = self.reg[v]
-        if s < len(SLOT_REGS):
-            self.emit("vst1.64\t{%s-%s}, [%s]" % (d(q, 0), d(q, 1), SLOT_REGS[s]), "mem")
+        _, _, slot_regs, base = frame_layout()
+        if s < len(slot_regs):
+            self.emit("vst1.64\t{%s-%s}, [%s]" % (d(q, 0), d(q, 1), slot_regs[s]), "mem")
         else:
-            off = 16 * s
+            off = base + 16 * s
             self.emit("vstr\t%s, [sp, #%d]" % (d(q, 0), off), "mem")
             self.emit("vstr\t%s, [sp, #%d]" % (d(q, 1), off + 8), "mem")
 
@@ -326,10 +386,11 @@ class Alloc:
 
     def load(self, v, q):
         s = self.slot[v]
-        if s < len(SLOT_REGS):
-            self.emit("vld1.64\t{%s-%s}, [%s]" % (d(q, 0), d(q, 1), SLOT_REGS[s]), "mem")
+        _, _, slot_regs, base = frame_layout()
+        if s < len(slot_regs):
+            self.emit("vld1.64\t{%s-%s}, [%s]" % (d(q, 0), d(q, 1), slot_regs[s]), "mem")
         else:
-            off = 16 * s
+            off = base + 16 * s
             self.emit("vldr\t%s, [sp, #%d]" % (d(q, 0), off), "mem")
             self.emit("vldr\t%s, [sp, #%d]" % (d(q, 1), off + 8), "mem")
         self.reg[v], self.held[q] = q, v
@@ -397,9 +458,24 @@ class Alloc:
             srcq = [self.reg[v] for v in op.srcs]
             # Sources whose last use this is may give their register.
             dying = [self.reg[v] for v in op.srcs if self.next_use(v, t + 1) is None]
+            if op.kind == "spill":
+                r = frame_layout()[0][op.arg]
+                q = self.reg[op.srcs[0]]
+                self.emit("vst1.64\t{%s-%s}, [%s]!" % (d(q, 0), d(q, 1), r), "mem")
+                self.drop_dying(t)
+                self.release_dead(t + 1)
+                continue
+            if op.kind == "reload":
+                r = frame_layout()[0][op.arg]
+                n = self.group(t, len(op.dsts))
+                self.emit("vldmdb\t%s!, {%s-%s}" % (r, d(n, 0), d(n + len(op.dsts) - 1, 1)),
+                          "mem")
+                for k, v in enumerate(op.dsts):
+                    self.reg[v], self.held[n + k] = n + k, v
+                continue
             if op.kind == "ldk":
-                n = self.pair(t)
-                self.emit("vld1.64\t{%s-%s}, [r0]!" % (d(n, 0), d(n + 1, 1)), "mem")
+                n = self.group(t, len(op.dsts))
+                self.emit("vldm\tr0!, {%s-%s}" % (d(n, 0), d(n + len(op.dsts) - 1, 1)), "mem")
                 for k, v in enumerate(op.dsts):
                     self.reg[v], self.held[n + k] = n + k, v
                 continue
@@ -418,14 +494,7 @@ class Alloc:
             else:
                 q = self.get_reg(t, keep | forbid, want)
             self.emit_op(op, q, srcq)
-            for v in op.srcs:
-                if self.next_use(v, t + 1) is None and v in self.reg:
-                    r = self.reg.pop(v)
-                    if self.held[r] == v:
-                        self.held[r] = None
-                    if v in self.slot:
-                        self.free_slots.append(self.slot.pop(v))
-                        self.free_slots.sort()
+            self.drop_dying(t)
             old = self.held[q]
             if old is not None and old != dst:
                 del self.reg[old]
@@ -434,19 +503,29 @@ class Alloc:
         self.final_moves()
         return self
 
-    def pair(self, t):
+    def drop_dying(self, t):
+        for v in self.P.ops[self.order[t]].srcs:
+            if self.next_use(v, t + 1) is None and v in self.reg:
+                r = self.reg.pop(v)
+                if self.held[r] == v:
+                    self.held[r] = None
+                if v in self.slot:
+                    self.free_slots.append(self.slot.pop(v))
+                    self.free_slots.sort()
+
+    def group(self, t, size):
         best, cost = None, None
-        for n in range(15):
+        for n in range(17 - size):
             c = 0
-            for q in (n, n + 1):
+            for q in range(n, n + size):
                 v = self.held[q]
                 if v is not None:
                     u = self.next_use(v, t)
                     c += 1000 - (u - t) + (0 if v in self.slot else 1000)
             if cost is None or c < cost:
                 best, cost = n, c
-        self.evict(best, t)
-        self.evict(best + 1, t)
+        for q in range(best, best + size):
+            self.evict(q, t)
         return best
 
     def emit_op(self, op, q, s):
@@ -491,9 +570,10 @@ class Alloc:
                     self.load(v, self.held.index(None))
             self.out_map = [self.reg[v] for v in self.P.outputs]
             return
-        self.out_map = list(range(8))
-        # Outputs to q0-q7: registers first (cycles by VSWP), then reloads.
-        want = {v: k for k, v in enumerate(self.P.outputs)}
+        self.out_map = list(self.fixed_out)
+        # Outputs to their registers: moves first (cycles by VSWP), then
+        # reloads.
+        want = dict(self.out_reg)
         while True:
             moved = False
             for v, k in want.items():
@@ -600,12 +680,10 @@ def simulate(code, regs, mem, keys, consts):
                 b = ix >> (8 * j) & 0xFF
                 r |= (tb[b] if b < len(tb) else 0) << (8 * j)
             dr[dn(a[0])] = r
-        elif m == "vld1.64" and a[1] == "[r0]!":
-            lo, hi = a[0].split("-")
-            n = dn(lo)
-            x, y = kq.pop(0), kq.pop(0)
-            dr[n], dr[n + 1], dr[n + 2], dr[n + 3] = (x & ((1 << 64) - 1), x >> 64,
-                                                      y & ((1 << 64) - 1), y >> 64)
+        elif m == "vldm" and a[0] == "r0!":
+            lo, hi = a[1].split("-")
+            for n in range(dn(lo), dn(hi) + 1, 2):
+                setq(n // 2, kq.pop(0))
         elif m == "vld1.64" and a[1] == "[r3]":
             lo, hi = a[0].split("-")
             x = consts["mid"]
@@ -614,6 +692,15 @@ def simulate(code, regs, mem, keys, consts):
             off = int(a[2].strip("#]"))
             x = consts["first" if off < 32 else "last"]
             dr[dn(a[0])] = (x >> (64 * ((off // 8) % 2))) & ((1 << 64) - 1)
+        elif m == "vst1.64" and a[1].endswith("]!"):
+            lo, hi = a[0].split("-")
+            mem.setdefault(a[1][1:-2], []).append(getq(dn(lo) // 2))
+        elif m == "vldmdb":
+            lo, hi = a[1].split("-")
+            vals = mem.pop(a[0][:-1])
+            assert len(vals) == (dn(hi) - dn(lo) + 1) // 2
+            for k, x in enumerate(vals):
+                setq(dn(lo) // 2 + k, x)
         elif m == "vst1.64":
             lo, hi = a[0].split("-")
             mem[a[1]] = getq(dn(lo) // 2)
@@ -641,7 +728,7 @@ def check(P, A, decrypt, rng):
             raise SystemExit("NEON round code differs from its program")
 
 
-def best_code(P, decrypt, tries, seed, in_map=None, fixed_out=True):
+def best_code(P, decrypt, tries, seed, in_map=None, fixed_out=None):
     rng = random.Random(seed)
     best = None
     for k in range(tries):
@@ -756,10 +843,26 @@ def table(label, decrypt):
 def function(name, decrypt, cbc, codes, nslots, tin, tout, out_map):
     # Frame: the spill slots, then the key pointer, the middle rounds, out,
     # the groups left and iv.
-    F = 16 * nslots
+    group_regs, group_offs, slot_regs, base = frame_layout()
+    F = base + 16 * nslots
     frame = F + 32
     L = []
     e = L.append
+    # The middle rounds, two a pass, in a function of their own that
+    # shares the caller's frame and registers (r0 the keys, r1 the rounds
+    # left, r3 the ShiftRows indices, the slot registers), which keeps
+    # either function's loop short.
+    mid = "%s_rounds" % name
+    e("\t.p2align 4")
+    e("\t.type\t%s, %%function" % mid)
+    e("%s:" % mid)
+    e("1:")
+    for text, _ in codes["mid"] + codes["mid2"]:
+        e("\t" + text)
+    e("\tsubs\tr1, r1, #2")
+    e("\tbne\t1b")
+    e("\tbx\tlr")
+    e("\t.size\t%s, . - %s" % (mid, mid))
     for text in table(".L%s_sr" % name, decrypt):
         e(text)
     e("\t.p2align 4")
@@ -786,8 +889,10 @@ def function(name, decrypt, cbc, codes, nslots, tin, tout, out_map):
     e("\tstr\tr1, [sp, #%d]" % (F + 4))
     e("\tstr\tr3, [sp, #%d]" % (F + 8))
     e("\tstr\tr12, [sp, #%d]" % (F + 12))
-    for s in range(min(nslots, len(SLOT_REGS))):
-        e("\tadd\t%s, sp, #%d" % (SLOT_REGS[s], 16 * s))
+    for r, off in zip(group_regs, group_offs):
+        e("\tadd\t%s, sp, #%d" % (r, off))
+    for s in range(min(nslots, len(slot_regs))):
+        e("\tadd\t%s, sp, #%d" % (slot_regs[s], base + 16 * s))
     e("\tadr\tr3, .L%s_sr" % name)
     e("2:")
     for k in range(4):
@@ -798,11 +903,7 @@ def function(name, decrypt, cbc, codes, nslots, tin, tout, out_map):
     e("\tldr\tr1, [sp, #%d]" % (F + 4))
     for text, _ in codes["first"]:
         e("\t" + text)
-    e("1:")
-    for text, _ in codes["mid"]:
-        e("\t" + text)
-    e("\tsubs\tr1, r1, #1")
-    e("\tbne\t1b")
+    e("\tbl\t%s" % mid)
     for text, _ in codes["last"]:
         e("\t" + text)
     for text, _ in tout:
@@ -835,12 +936,15 @@ def function(name, decrypt, cbc, codes, nslots, tin, tout, out_map):
     e("\tbne\t2b")
     # The spill slots held key and state planes.
     e("\tvmov.i8\tq8, #0")
+    for off in range(0, base, 16):
+        e("\tvstr\td16, [sp, #%d]" % off)
+        e("\tvstr\td17, [sp, #%d]" % (off + 8))
     for s in range(nslots):
-        if s < len(SLOT_REGS):
-            e("\tvst1.64\t{d16-d17}, [%s]" % SLOT_REGS[s])
+        if s < len(slot_regs):
+            e("\tvst1.64\t{d16-d17}, [%s]" % slot_regs[s])
         else:
-            e("\tvstr\td16, [sp, #%d]" % (16 * s))
-            e("\tvstr\td17, [sp, #%d]" % (16 * s + 8))
+            e("\tvstr\td16, [sp, #%d]" % (base + 16 * s))
+            e("\tvstr\td17, [sp, #%d]" % (base + 16 * s + 8))
     # The registers held key and state planes too: cleared in the
     # constant-time build (q8 is zero already; d8-d15 get the caller's
     # values back).
@@ -867,14 +971,20 @@ def generate(stats=False):
     tin, in_map = transpose(range(8), range(8, 16))
     text = HEADER
     for decrypt in (False, True):
-        codes, nslots = {}, 0
-        for w in ("first", "mid", "last"):
-            P = build_round(decrypt, w)
-            A = best_code(P, decrypt, TRIES, SEED, in_map if w == "first" else None,
-                          w != "last")
+        # The middle rounds (8, 10 or 12 of them) two to a pass of the
+        # loop: the first of the two leaves its planes wherever they are,
+        # the second puts them back where the loop began.
+        codes, nslots, m = {}, 0, in_map
+        for w in ("first", "mid", "mid2", "last"):
+            P = build_round(decrypt, "mid" if w == "mid2" else w)
+            A = best_code(P, decrypt, TRIES, SEED, m,
+                          loop_map if w == "mid2" else False)
             check(P, A, decrypt, rng)
             codes[w] = A.code
             nslots = max(nslots, A.nslots)
+            if w == "first":
+                loop_map = A.out_map
+            m = A.out_map
             if w == "last":
                 last_map = A.out_map
             if stats:

@@ -132,6 +132,10 @@ AGAIN = {"y12": ("y13", "y14"), "y3": ("y5", "y8"), "y6": ("y15", "u7"),
          "y17": ("y10", "y11"), "y7": ("u7", "y11"), "y2": ("y4", "y9"),
          "y16": ("y15", "y17")}
 
+# Forms of the last products that go to the stack frame over the middle
+# layer, a list to a load (neon.py).
+GROUPS = []
+
 PRODUCTS = ["z%d" % i for i in range(18)]
 
 # Bottom layer: s0 is the most significant output bit.
