@@ -35,10 +35,10 @@ MASK64 = (1 << 64) - 1
 CORE_REGS = ["r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12"]
 
 
-def frame_layout():
+def frame_layout(decrypt):
     """(group registers, group offsets, slot registers, offset of the
     first slot)."""
-    groups = neon_circuit.GROUPS
+    groups = neon_circuit.GROUPS[decrypt]
     offs = [16 * sum(len(g) for g in groups[:k]) for k in range(len(groups))]
     return (CORE_REGS[:len(groups)], offs, CORE_REGS[len(groups):],
             16 * sum(len(g) for g in groups))
@@ -86,8 +86,8 @@ def sbox(P, p, inverse, again=None, groups=None):
     lists of forms that go to the stack frame as soon as they are made,
     one store each, and come back for the last products together, one
     VLDMDB a list."""
-    again = neon_circuit.AGAIN if again is None else again
-    groups = neon_circuit.GROUPS if groups is None else groups
+    again = neon_circuit.REMADE[inverse] if again is None else again
+    groups = neon_circuit.GROUPS[inverse] if groups is None else groups
     where = {f: g for g, fs in enumerate(groups) for f in fs}
     stores = [[] for _ in groups]
     back = {}
@@ -372,7 +372,7 @@ class Alloc:
         s = self.free_slots.pop(0) if self.free_slots else self.new_slot()
         self.slot[v] = s
         q = self.reg[v]
-        _, _, slot_regs, base = frame_layout()
+        _, _, slot_regs, base = frame_layout(self.decrypt)
         if s < len(slot_regs):
             self.emit("vst1.64\t{%s-%s}, [%s]" % (d(q, 0), d(q, 1), slot_regs[s]), "mem")
         else:
@@ -386,7 +386,7 @@ class Alloc:
 
     def load(self, v, q):
         s = self.slot[v]
-        _, _, slot_regs, base = frame_layout()
+        _, _, slot_regs, base = frame_layout(self.decrypt)
         if s < len(slot_regs):
             self.emit("vld1.64\t{%s-%s}, [%s]" % (d(q, 0), d(q, 1), slot_regs[s]), "mem")
         else:
@@ -459,14 +459,14 @@ class Alloc:
             # Sources whose last use this is may give their register.
             dying = [self.reg[v] for v in op.srcs if self.next_use(v, t + 1) is None]
             if op.kind == "spill":
-                r = frame_layout()[0][op.arg]
+                r = frame_layout(self.decrypt)[0][op.arg]
                 q = self.reg[op.srcs[0]]
                 self.emit("vst1.64\t{%s-%s}, [%s]!" % (d(q, 0), d(q, 1), r), "mem")
                 self.drop_dying(t)
                 self.release_dead(t + 1)
                 continue
             if op.kind == "reload":
-                r = frame_layout()[0][op.arg]
+                r = frame_layout(self.decrypt)[0][op.arg]
                 n = self.group(t, len(op.dsts))
                 self.emit("vldmdb\t%s!, {%s-%s}" % (r, d(n, 0), d(n + len(op.dsts) - 1, 1)),
                           "mem")
@@ -843,7 +843,7 @@ def table(label, decrypt):
 def function(name, decrypt, cbc, codes, nslots, tin, tout, out_map):
     # Frame: the spill slots, then the key pointer, the middle rounds, out,
     # the groups left and iv.
-    group_regs, group_offs, slot_regs, base = frame_layout()
+    group_regs, group_offs, slot_regs, base = frame_layout(decrypt)
     F = base + 16 * nslots
     frame = F + 32
     L = []

@@ -133,8 +133,13 @@ AGAIN = {"y12": ("y13", "y14"), "y3": ("y5", "y8"), "y6": ("y15", "u7"),
          "y16": ("y15", "y17")}
 
 # Forms of the last products that go to the stack frame over the middle
-# layer, a list to a load (neon.py).
-GROUPS = []
+# layer, a list to a load (neon.py), for the forward S-box (False) and the
+# inverse (True): the lists of the forms whose products meet t33 and t37,
+# and t29 and t40; then the forward S-box keeps its other forms in
+# registers rather than making them again, which the inverse rounds, with
+# their larger InvMixColumns, still pay for.
+GROUPS = {False: [["y6", "y3", "u7", "y4"], ["y1", "y5", "y7", "y2"]], True: []}
+REMADE = {False: {}, True: AGAIN}
 
 PRODUCTS = ["z%d" % i for i in range(18)]
 
