@@ -12,11 +12,37 @@
 #include <zyncipher/cipher.h>
 
 #include "aes/aes_block.hpp"
+#include "aes/engine_select.hpp"
 #include "aes/rijndael_modes.hpp"
+#include "cipher/bytes.hpp"
 
 namespace zyncipher {
 namespace aes {
 namespace {
+
+// The cipher instance as rijndael_cipherInit(cipher, mode, working_iv)
+// sets it, without the call: a restart with neither key nor IV is little
+// more than this and the IV copy.  cipher_state.iv lies at an odd offset,
+// where a core without unaligned access stores its bytes one at a time
+// from the aligned working_iv's words.
+void set_cipher_state(CIPHER_Context *ctx, int mode) {
+  rijndael_cipherState &cipher = ctx->algorithm_state.aes.cipher_state;
+  cipher.mode = static_cast<uint8_t>(mode);
+#if ZYN_STRICT_ALIGNMENT
+  uint32_t w[4];
+  memcpy(w, __builtin_assume_aligned(ctx->working_iv, 4), sizeof w);
+  for (int i = 0; i < 16; ++i) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const int shift = 24 - 8 * (i & 3);
+#else
+    const int shift = 8 * (i & 3);
+#endif
+    cipher.iv[i] = static_cast<uint8_t>(w[i >> 2] >> shift);
+  }
+#else
+  memcpy(cipher.iv, ctx->working_iv, sizeof cipher.iv);
+#endif
+}
 
 int init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
          int direction, int mode) {
@@ -28,10 +54,9 @@ int init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
                      ctx->environ->key_len * 8, key);
   }
   const size_t iv_len = static_cast<size_t>(ctx->iv_len);
-  if (iv != nullptr) memcpy(ctx->initial_iv, iv, iv_len);
-  memcpy(ctx->working_iv, ctx->initial_iv, iv_len);
-  rijndael_cipherInit(&ctx->algorithm_state.aes.cipher_state, mode,
-                      ctx->working_iv);
+  if (iv != nullptr) copy_small(ctx->initial_iv, iv, iv_len);
+  copy_small(ctx->working_iv, ctx->initial_iv, iv_len);
+  set_cipher_state(ctx, mode);
   return 1;
 }
 
@@ -56,7 +81,24 @@ ZYN_AES_OUTLINE int AES_Process(CIPHER_Context *ctx, uint8_t *out,
   const rijndael_keyState *key = &ctx->algorithm_state.aes.key_state;
   const rijndael_cipherState *cipher = &ctx->algorithm_state.aes.cipher_state;
   const size_t blocks = len > 0 ? static_cast<size_t>(len) / 16 : 0;
-  const int st = ctx->encrypt != 0
+  const bool encrypt = ctx->encrypt != 0;
+  const int mode = cipher->mode;
+  // ECB and CBC with the key prepared for this direction, and something to
+  // do: straight to the mode loop.  Everything else (a refused key, a mode
+  // byte the front end never writes) takes the block operations' checks.
+  if ((mode == RIJNDAEL_MODE_CBC || mode == RIJNDAEL_MODE_ECB) &&
+      key->direction ==
+          (encrypt ? RIJNDAEL_KEY_ENCRYPT : RIJNDAEL_KEY_DECRYPT) &&
+      in != nullptr && blocks != 0) {
+    const uint8_t *iv = mode == RIJNDAEL_MODE_CBC ? cipher->iv : nullptr;
+    if (encrypt) {
+      encrypt_run(key->roundKeys, key->rounds, iv, in, blocks, out);
+    } else {
+      decrypt_run(key->roundKeys, key->rounds, iv, in, blocks, out);
+    }
+    return 1;
+  }
+  const int st = encrypt
                      ? encrypt_blocks(cipher, key, in, len > 0, blocks, out)
                      : decrypt_blocks(cipher, key, in, len > 0, blocks, out);
   return st < 0 ? 0 : 1;
@@ -74,8 +116,7 @@ int AES_ProcessChained(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
   const size_t at = chain ? static_cast<size_t>(len / 16 - 1) * 16 : 0;
   uint8_t last[16];
   if (chain && ctx->encrypt == 0) memcpy(last, in + at, 16);
-  rijndael_cipherInit(&ctx->algorithm_state.aes.cipher_state,
-                      RIJNDAEL_MODE_CBC, ctx->working_iv);
+  set_cipher_state(ctx, RIJNDAEL_MODE_CBC);
   if (!AES_Process(ctx, out, in, len)) return 0;
   if (chain) memcpy(ctx->working_iv, ctx->encrypt != 0 ? out + at : last, 16);
   return 1;

@@ -7,14 +7,16 @@
 #include <zyncipher/cipher.h>
 #include <zyncipher/des.h>
 
+#include "cipher/bytes.hpp"
+
 namespace zyncipher {
 namespace {
 
 // Restarts the chain: working_iv from initial_iv, after a new IV if given.
 void des_reset_iv(CIPHER_Context *ctx, const uint8_t *iv) {
   const size_t n = static_cast<size_t>(ctx->iv_len);
-  if (iv != nullptr) memcpy(ctx->initial_iv, iv, n);
-  memcpy(ctx->working_iv, ctx->initial_iv, n);
+  if (iv != nullptr) copy_small(ctx->initial_iv, iv, n);
+  copy_small(ctx->working_iv, ctx->initial_iv, n);
 }
 
 // Initialise operations: the key schedules (neither parity nor weak keys
