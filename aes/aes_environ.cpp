@@ -29,15 +29,17 @@ void set_cipher_state(CIPHER_Context *ctx, int mode) {
   rijndael_cipherState &cipher = ctx->algorithm_state.aes.cipher_state;
   cipher.mode = static_cast<uint8_t>(mode);
 #if ZYN_STRICT_ALIGNMENT
-  uint32_t w[4];
-  memcpy(w, __builtin_assume_aligned(ctx->working_iv, 4), sizeof w);
-  for (int i = 0; i < 16; ++i) {
+  for (int j = 0; j < 16; j += 4) {
+    uint32_t w;
+    memcpy(&w, __builtin_assume_aligned(ctx->working_iv + j, 4), sizeof w);
+    for (int k = 0; k < 4; ++k) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    const int shift = 24 - 8 * (i & 3);
+      const int shift = 24 - 8 * k;
 #else
-    const int shift = 8 * (i & 3);
+      const int shift = 8 * k;
 #endif
-    cipher.iv[i] = static_cast<uint8_t>(w[i >> 2] >> shift);
+      cipher.iv[j + k] = static_cast<uint8_t>(w >> shift);
+    }
   }
 #else
   memcpy(cipher.iv, ctx->working_iv, sizeof cipher.iv);
