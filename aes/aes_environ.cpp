@@ -12,7 +12,6 @@
 #include <zyncipher/cipher.h>
 
 #include "aes/aes_block.hpp"
-#include "aes/engine_select.hpp"
 #include "aes/rijndael_modes.hpp"
 #include "cipher/bytes.hpp"
 
@@ -24,11 +23,13 @@ namespace {
 // sets it, without the call: a restart with neither key nor IV is little
 // more than this and the IV copy.  cipher_state.iv lies at an odd offset,
 // where a core without unaligned access stores its bytes one at a time
-// from the aligned working_iv's words.
-void set_cipher_state(CIPHER_Context *ctx, int mode) {
+// from the aligned working_iv's words (out of line there: the init and
+// the chained operation share it).
+ZYN_SMALL_OUTLINE void set_cipher_state(CIPHER_Context *ctx, int mode) {
   rijndael_cipherState &cipher = ctx->algorithm_state.aes.cipher_state;
   cipher.mode = static_cast<uint8_t>(mode);
 #if ZYN_STRICT_ALIGNMENT
+#pragma GCC unroll 1
   for (int j = 0; j < 16; j += 4) {
     uint32_t w;
     memcpy(&w, __builtin_assume_aligned(ctx->working_iv + j, 4), sizeof w);
@@ -55,9 +56,7 @@ int init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
                      decrypt ? RIJNDAEL_KEY_DECRYPT : RIJNDAEL_KEY_ENCRYPT,
                      ctx->environ->key_len * 8, key);
   }
-  const size_t iv_len = static_cast<size_t>(ctx->iv_len);
-  if (iv != nullptr) copy_small(ctx->initial_iv, iv, iv_len);
-  copy_small(ctx->working_iv, ctx->initial_iv, iv_len);
+  restart_iv(ctx, iv);
   set_cipher_state(ctx, mode);
   return 1;
 }
@@ -83,24 +82,7 @@ ZYN_AES_OUTLINE int AES_Process(CIPHER_Context *ctx, uint8_t *out,
   const rijndael_keyState *key = &ctx->algorithm_state.aes.key_state;
   const rijndael_cipherState *cipher = &ctx->algorithm_state.aes.cipher_state;
   const size_t blocks = len > 0 ? static_cast<size_t>(len) / 16 : 0;
-  const bool encrypt = ctx->encrypt != 0;
-  const int mode = cipher->mode;
-  // ECB and CBC with the key prepared for this direction, and something to
-  // do: straight to the mode loop.  Everything else (a refused key, a mode
-  // byte the front end never writes) takes the block operations' checks.
-  if ((mode == RIJNDAEL_MODE_CBC || mode == RIJNDAEL_MODE_ECB) &&
-      key->direction ==
-          (encrypt ? RIJNDAEL_KEY_ENCRYPT : RIJNDAEL_KEY_DECRYPT) &&
-      in != nullptr && blocks != 0) {
-    const uint8_t *iv = mode == RIJNDAEL_MODE_CBC ? cipher->iv : nullptr;
-    if (encrypt) {
-      encrypt_run(key->roundKeys, key->rounds, iv, in, blocks, out);
-    } else {
-      decrypt_run(key->roundKeys, key->rounds, iv, in, blocks, out);
-    }
-    return 1;
-  }
-  const int st = encrypt
+  const int st = ctx->encrypt != 0
                      ? encrypt_blocks(cipher, key, in, len > 0, blocks, out)
                      : decrypt_blocks(cipher, key, in, len > 0, blocks, out);
   return st < 0 ? 0 : 1;

@@ -14,10 +14,24 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <zyncipher/cipher.h>
+
 #if defined(__arm__) && !defined(__ARM_FEATURE_UNALIGNED)
 #define ZYN_STRICT_ALIGNMENT 1
 #else
 #define ZYN_STRICT_ALIGNMENT 0
+#endif
+
+// There the word paths with their checks are some thirty instructions per
+// copy, so the helpers below (and the descriptors' other small copies)
+// stay out of line, one copy in the library, reached by direct calls
+// (inline functions are hidden): a call costs a few instructions, an
+// inlined copy at every site a flash-constrained image's space.
+// Elsewhere they are a few moves, inlined.
+#if ZYN_STRICT_ALIGNMENT
+#define ZYN_SMALL_OUTLINE __attribute__((noinline))
+#else
+#define ZYN_SMALL_OUTLINE
 #endif
 
 namespace zyncipher {
@@ -42,7 +56,7 @@ inline void copy_fixed(uint8_t *dst, const uint8_t *src) {
 
 // Copies n bytes (0 <= n <= 16) from src to dst, disjoint buffers: the
 // block and IV sizes of the library's descriptors (8 and 16) by words.
-inline void copy_small(uint8_t *dst, const uint8_t *src, size_t n) {
+ZYN_SMALL_OUTLINE inline void copy_small(uint8_t *dst, const uint8_t *src, size_t n) {
   if (n == 16) {
     copy_fixed<16>(dst, src);
   } else if (n == 8) {
@@ -54,18 +68,29 @@ inline void copy_small(uint8_t *dst, const uint8_t *src, size_t n) {
 
 // Sets n bytes (0 <= n <= 16) at p to v: 8 or 16 of them as words when p
 // is 4-byte aligned.
-inline void fill_small(uint8_t *p, int v, size_t n) {
+ZYN_SMALL_OUTLINE inline void fill_small(uint8_t *p, int v, size_t n) {
   const uint32_t w = 0x01010101u * static_cast<uint8_t>(v);
-  const uint32_t words[4] = {w, w, w, w};
-  if (!ZYN_STRICT_ALIGNMENT && (n == 16 || n == 8)) {
+  if (n != 16 && n != 8) {
+    if (n != 0) memset(p, v, n);
+  } else if (!ZYN_STRICT_ALIGNMENT) {
+    const uint32_t words[4] = {w, w, w, w};
     memcpy(p, words, n == 16 ? 16 : 8);
-  } else if (n == 16 && both_aligned4(p, words)) {
-    memcpy(__builtin_assume_aligned(p, 4), words, 16);
-  } else if (n == 8 && both_aligned4(p, words)) {
-    memcpy(__builtin_assume_aligned(p, 4), words, 8);
-  } else if (n != 0) {
+  } else if ((reinterpret_cast<uintptr_t>(p) & 3u) == 0) {
+    for (size_t at = 0; at < n; at += 4) {
+      memcpy(__builtin_assume_aligned(p + at, 4), &w, 4);
+    }
+  } else {
     memset(p, v, n);
   }
+}
+
+// The IV part of the library's init operations: initial_iv from iv when
+// given, then working_iv from initial_iv (iv_len bytes each).
+ZYN_SMALL_OUTLINE inline void restart_iv(CIPHER_Context *ctx,
+                                         const uint8_t *iv) {
+  const size_t n = static_cast<size_t>(ctx->iv_len);
+  if (iv != nullptr) copy_small(ctx->initial_iv, iv, n);
+  copy_small(ctx->working_iv, ctx->initial_iv, n);
 }
 
 }  // namespace zyncipher

@@ -24,26 +24,31 @@ constexpr int padding_length(const uint8_t *block, int bs) {
 }
 
 // The same rule for a block of 8 or 16 bytes at a 4-byte aligned address
-// (the front end's partial_block), a word at a time: each word's bytes that
-// lie in the padding are compared with n at once.
+// (the front end's partial_block), a word at a time from the last: the
+// word that holds the first padding byte is compared in its padding bytes
+// alone.
 inline int padding_length_words(const uint8_t *block, int bs) {
   const int n = block[bs - 1];
   if (n == 0 || n > bs) return 0;
   const uint32_t expected = 0x01010101u * static_cast<uint32_t>(n);
-  const int start = bs - n;  // first padding byte
   uint32_t diff = 0;
-  for (int at = start & ~3; at < bs; at += 4) {
+  int at = bs;
+  int left = n;  // padding bytes not yet compared
+  do {
+    at -= 4;
     uint32_t w;
     memcpy(&w, __builtin_assume_aligned(block + at, 4), 4);
-    // The padding bytes of this word: those at start and after.
-    const int skip = at < start ? start - at : 0;  // 0..3
+    uint32_t x = w ^ expected;
+    if (left < 4) {  // the last `left` bytes of the word are padding
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    const uint32_t mask = 0xffffffffu >> (8 * skip);
+      x &= 0xffffffffu >> (8 * (4 - left));
 #else
-    const uint32_t mask = 0xffffffffu << (8 * skip);
+      x &= 0xffffffffu << (8 * (4 - left));
 #endif
-    diff |= (w ^ expected) & mask;
-  }
+    }
+    diff |= x;
+    left -= 4;
+  } while (left > 0);
   return diff == 0 ? n : 0;
 }
 
