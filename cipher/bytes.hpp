@@ -28,10 +28,14 @@
 // (inline functions are hidden): a call costs a few instructions, an
 // inlined copy at every site a flash-constrained image's space.
 // Elsewhere they are a few moves, inlined.
+// For the same reason the front end's shortcuts for a message in one
+// call, which save instructions but repeat code, are left out there.
 #if ZYN_STRICT_ALIGNMENT
 #define ZYN_SMALL_OUTLINE __attribute__((noinline))
+#define ZYN_FRONT_END_SHORTCUTS 0
 #else
 #define ZYN_SMALL_OUTLINE
+#define ZYN_FRONT_END_SHORTCUTS 1
 #endif
 
 namespace zyncipher {
@@ -73,8 +77,13 @@ ZYN_SMALL_OUTLINE inline void fill_small(uint8_t *p, int v, size_t n) {
   if (n != 16 && n != 8) {
     if (n != 0) memset(p, v, n);
   } else if (!ZYN_STRICT_ALIGNMENT) {
+    // Fixed sizes, so that each copy is a store or two.
     const uint32_t words[4] = {w, w, w, w};
-    memcpy(p, words, n == 16 ? 16 : 8);
+    if (n == 16) {
+      memcpy(p, words, 16);
+    } else {
+      memcpy(p, words, 8);
+    }
   } else if ((reinterpret_cast<uintptr_t>(p) & 3u) == 0) {
     for (size_t at = 0; at < n; at += 4) {
       memcpy(__builtin_assume_aligned(p + at, 4), &w, 4);

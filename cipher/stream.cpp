@@ -127,11 +127,22 @@ extern "C" int CIPHER_Update(CIPHER_Context *ctx, uint8_t *out, int *outl,
   // Refuse, before touching anything, a negative count, and an update for
   // which buffered + inl, the most it may write, is no longer an int.
   if (inl < 0 || inl > INT_MAX - ctx->buffered) return 0;
+  const int bs = env->block_size;
   if (ctx->encrypt != 0) {
+#if ZYN_FRONT_END_SHORTCUTS
+    // Nothing buffered and whole blocks of a power-of-two size (a message
+    // in one update): the run goes straight to process, as
+    // CIPHER_FeedBlocks would pass it.
+    if (ctx->buffered == 0 && inl > 0 && (bs & (bs - 1)) == 0 &&
+        (inl & (bs - 1)) == 0) {
+      if (!env->process(ctx, out, in, inl)) return 0;
+      *outl = inl;
+      return 1;
+    }
+#endif
     return zyncipher::CIPHER_FeedBlocks(ctx, out, outl, in, inl);
   }
   if (inl == 0) return 1;  // a held-back block stays held
-  const int bs = env->block_size;
   if (bs <= 1) return zyncipher::CIPHER_FeedBlocks(ctx, out, outl, in, inl);
   return zyncipher::feed_holding_last_block(ctx, out, outl, in, inl, bs);
 }
