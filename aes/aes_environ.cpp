@@ -33,14 +33,7 @@ ZYN_SMALL_OUTLINE void set_cipher_state(CIPHER_Context *ctx, int mode) {
   for (int j = 0; j < 16; j += 4) {
     uint32_t w;
     memcpy(&w, __builtin_assume_aligned(ctx->working_iv + j, 4), sizeof w);
-    for (int k = 0; k < 4; ++k) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      const int shift = 24 - 8 * k;
-#else
-      const int shift = 8 * k;
-#endif
-      cipher.iv[j + k] = static_cast<uint8_t>(w >> shift);
-    }
+    store32_le(cipher.iv + j, host_to_column(w));
   }
 #else
   memcpy(cipher.iv, ctx->working_iv, sizeof cipher.iv);
