@@ -16,8 +16,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <type_traits>
-
 #include "aes/aes_cpu.hpp"
 
 // The engines the build compiles (aes/CMakeLists.txt, carried to every
@@ -148,9 +146,13 @@ struct EngineFacts {
   }
 };
 
+// Whether a line's cpu_has is a question or nullptr, as a constant (the
+// library is built without the C++ library's headers, so no type_traits).
+constexpr bool is_question(decltype(nullptr)) { return false; }
+constexpr bool is_question(bool (*)()) { return true; }
+
 #define ZYN_AES_ENGINE_FACTS(Id, space, name, built, serves, cpu_has)                   \
-  {EngineId::Id, name, (built) != 0, serves,                                            \
-   !std::is_same<decltype(cpu_has), decltype(nullptr)>::value, cpu_has},
+  {EngineId::Id, name, (built) != 0, serves, is_question(cpu_has), cpu_has},
 inline constexpr EngineFacts kEngineList[] = {ZYN_AES_ENGINES(ZYN_AES_ENGINE_FACTS)};
 #undef ZYN_AES_ENGINE_FACTS
 inline constexpr size_t kEngineCount = sizeof kEngineList / sizeof kEngineList[0];

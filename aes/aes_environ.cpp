@@ -13,10 +13,32 @@
 
 #include "aes/aes_block.hpp"
 #include "aes/rijndael_modes.hpp"
+#include "cipher/bytes.hpp"
 
 namespace zyncipher {
 namespace aes {
 namespace {
+
+// The cipher instance as rijndael_cipherInit(cipher, mode, working_iv)
+// sets it, without the call: a restart with neither key nor IV is little
+// more than this and the IV copy.  cipher_state.iv lies at an odd offset,
+// where a core without unaligned access stores its bytes one at a time
+// from the aligned working_iv's words (out of line there: the init and
+// the chained operation share it).
+ZYN_SMALL_OUTLINE void set_cipher_state(CIPHER_Context *ctx, int mode) {
+  rijndael_cipherState &cipher = ctx->algorithm_state.aes.cipher_state;
+  cipher.mode = static_cast<uint8_t>(mode);
+#if ZYN_STRICT_ALIGNMENT
+#pragma GCC unroll 1
+  for (int j = 0; j < 16; j += 4) {
+    uint32_t w;
+    memcpy(&w, __builtin_assume_aligned(ctx->working_iv + j, 4), sizeof w);
+    store32_le(cipher.iv + j, host_to_column(w));
+  }
+#else
+  memcpy(cipher.iv, ctx->working_iv, sizeof cipher.iv);
+#endif
+}
 
 int init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
          int direction, int mode) {
@@ -27,11 +49,8 @@ int init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv,
                      decrypt ? RIJNDAEL_KEY_DECRYPT : RIJNDAEL_KEY_ENCRYPT,
                      ctx->environ->key_len * 8, key);
   }
-  const size_t iv_len = static_cast<size_t>(ctx->iv_len);
-  if (iv != nullptr) memcpy(ctx->initial_iv, iv, iv_len);
-  memcpy(ctx->working_iv, ctx->initial_iv, iv_len);
-  rijndael_cipherInit(&ctx->algorithm_state.aes.cipher_state, mode,
-                      ctx->working_iv);
+  restart_iv(ctx, iv);
+  set_cipher_state(ctx, mode);
   return 1;
 }
 
@@ -74,8 +93,7 @@ int AES_ProcessChained(CIPHER_Context *ctx, uint8_t *out, const uint8_t *in,
   const size_t at = chain ? static_cast<size_t>(len / 16 - 1) * 16 : 0;
   uint8_t last[16];
   if (chain && ctx->encrypt == 0) memcpy(last, in + at, 16);
-  rijndael_cipherInit(&ctx->algorithm_state.aes.cipher_state,
-                      RIJNDAEL_MODE_CBC, ctx->working_iv);
+  set_cipher_state(ctx, RIJNDAEL_MODE_CBC);
   if (!AES_Process(ctx, out, in, len)) return 0;
   if (chain) memcpy(ctx->working_iv, ctx->encrypt != 0 ? out + at : last, 16);
   return 1;

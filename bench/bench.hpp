@@ -19,8 +19,12 @@ enum class Mode { cbc, ecb, key };
 // re-initialised with the prepared key (CIPHER_Init with NULL key), one
 // CIPHER_Update of the message, CIPHER_Final.  message: the same with the
 // key given again to CIPHER_Init, i.e. a whole message from a raw key.
+// blockops: the descriptor's block operations alone, as the front end
+// calls them for the same message (process over the message's whole
+// blocks, then over the padding block), through the descriptor's record:
+// what stream costs beyond them is the front end's own work.
 // Peers run their plain CBC or ECB over the padded length for stream.
-enum class Iface { block, stream, message };
+enum class Iface { block, stream, message, blockops };
 
 struct Case {
     Algo algo;

@@ -51,7 +51,7 @@ bool prepare(const Case &c) {
     portable_tier();
     cur = c;
     if (c.mode == Mode::key && c.algo == Algo::tdes) return false;
-    if (c.iface == Iface::message) return false;
+    if (c.iface == Iface::message || c.iface == Iface::blockops) return false;
     delete bc;
     delete cbc;
     cbc = nullptr;

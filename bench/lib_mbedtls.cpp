@@ -40,7 +40,7 @@ bool prepare(const Case &c) {
     mbedtls_des_init(&d1);
     mbedtls_des3_init(&d3);
     if (c.mode == Mode::key) return c.algo != Algo::tdes;
-    if (c.iface == Iface::message) return false;
+    if (c.iface == Iface::message || c.iface == Iface::blockops) return false;
     if (c.mode == Mode::ecb && c.algo != Algo::aes128) return false;
     return set_key(c);
 }

@@ -27,7 +27,7 @@ const void *fctx;
 bool prepare(const Case &c) {
     cur = c;
     if (c.mode == Mode::key) return c.algo != Algo::tdes;
-    if (c.iface == Iface::message) return false;
+    if (c.iface == Iface::message || c.iface == Iface::blockops) return false;
     switch (c.algo) {
     case Algo::aes128:
         if (c.encrypt) aes128_set_encrypt_key(&a128, c.key);

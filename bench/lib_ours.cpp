@@ -84,6 +84,24 @@ void run_stream(Slot &sl, long reps) {
     }
 }
 
+// The process calls of run_stream's message, without Init, Update and
+// Final: the whole blocks in one call, then one padding block (encrypting:
+// a prepared one; decrypting: the ciphertext's last block).
+void run_blockops(Slot &sl, long reps) {
+    const Case &cur = sl.cur;
+    CIPHER_Context &ctx = sl.ctx;
+    const CIPHER_Environ *env = environ_of(cur);
+    const int bs = static_cast<int>(block_bytes(cur.algo));
+    const int len = static_cast<int>(cur.len);
+    uint8_t pad[16];
+    std::memset(pad, bs, sizeof pad);
+    const uint8_t *last = cur.encrypt ? pad : cur.in + len;
+    for (long r = 0; r < reps; ++r) {
+        if (len > 0) env->process(&ctx, cur.out, cur.in, len);
+        env->process(&ctx, cur.out + len, last, bs);
+    }
+}
+
 void run_block(Slot &sl, long reps) {
     const Case &cur = sl.cur;
     int len = static_cast<int>(cur.len);
@@ -116,6 +134,8 @@ void run(Slot &sl, long reps) {
         run_key(sl, reps);
     else if (sl.cur.iface == Iface::block)
         run_block(sl, reps);
+    else if (sl.cur.iface == Iface::blockops)
+        run_blockops(sl, reps);
     else
         run_stream(sl, reps);
 }

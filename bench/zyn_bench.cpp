@@ -36,7 +36,8 @@ struct OpDef {
 };
 
 // Operations; each runs through the block interface ("ID"), the front end
-// ("fe-ID") and, for counting, the front end with the key ("msg-ID").
+// ("fe-ID") and, for counting, the front end with the key ("msg-ID") and
+// the front end's block operations alone ("blk-ID").
 const OpDef kOps[] = {
     {"aes128-cbc-enc", "AES-128-CBC enc", Algo::aes128, Mode::cbc, true},
     {"aes128-cbc-dec", "AES-128-CBC dec", Algo::aes128, Mode::cbc, false},
@@ -96,6 +97,9 @@ bool find_op(const std::string &id, OpDef *op, Iface *iface) {
         base = base.substr(3);
     } else if (base.rfind("msg-", 0) == 0) {
         *iface = Iface::message;
+        base = base.substr(4);
+    } else if (base.rfind("blk-", 0) == 0) {
+        *iface = Iface::blockops;
         base = base.substr(4);
     }
     for (const OpDef &o : kOps)
@@ -401,7 +405,8 @@ int main(int argc, char **argv) {
     fill(g_plain, sizeof g_plain, 3);
     if (argc >= 2 && std::strcmp(argv[1], "count") == 0) return count_main(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "list") == 0) {
-        for (const OpDef &op : kOps) std::printf("%s fe-%s msg-%s\n", op.id, op.id, op.id);
+        for (const OpDef &op : kOps)
+            std::printf("%s fe-%s msg-%s blk-%s\n", op.id, op.id, op.id, op.id);
         for (const OpDef &op : kKeyOps) std::printf("%s\n", op.id);
         return 0;
     }

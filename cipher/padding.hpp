@@ -7,6 +7,7 @@
 #define ZYNCIPHER_CIPHER_PADDING_HPP
 
 #include <stdint.h>
+#include <string.h>
 
 namespace zyncipher {
 
@@ -20,6 +21,35 @@ constexpr int padding_length(const uint8_t *block, int bs) {
     if (block[i] != n) return 0;
   }
   return n;
+}
+
+// The same rule for a block of 8 or 16 bytes at a 4-byte aligned address
+// (the front end's partial_block), a word at a time from the last: the
+// word that holds the first padding byte is compared in its padding bytes
+// alone.
+inline int padding_length_words(const uint8_t *block, int bs) {
+  const int n = block[bs - 1];
+  if (n == 0 || n > bs) return 0;
+  const uint32_t expected = 0x01010101u * static_cast<uint32_t>(n);
+  uint32_t diff = 0;
+  int at = bs;
+  int left = n;  // padding bytes not yet compared
+  do {
+    at -= 4;
+    uint32_t w;
+    memcpy(&w, __builtin_assume_aligned(block + at, 4), 4);
+    uint32_t x = w ^ expected;
+    if (left < 4) {  // the last `left` bytes of the word are padding
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      x &= 0xffffffffu >> (8 * (4 - left));
+#else
+      x &= 0xffffffffu << (8 * (4 - left));
+#endif
+    }
+    diff |= x;
+    left -= 4;
+  } while (left > 0);
+  return diff == 0 ? n : 0;
 }
 
 }  // namespace zyncipher

@@ -12,6 +12,7 @@
 
 #include <zyncipher/cipher.h>
 
+#include "cipher/bytes.hpp"
 #include "cipher/padding.hpp"
 
 namespace zyncipher {
@@ -81,32 +82,35 @@ int CIPHER_FeedBlocks(CIPHER_Context *ctx, uint8_t *out, int *outl,
   return 1;
 }
 
-// Decrypts the block held back in partial_block, in place, and empties the
-// buffer.  Precondition: buffered == block_size.
-int transform_held_block(CIPHER_Context *ctx) {
-  int transformed;
-  return CIPHER_FeedBlocks(ctx, ctx->partial_block, &transformed,
-                           ctx->partial_block, 0);
-}
-
 // Decrypting side of CIPHER_Update: whenever the data received so far ends
 // on a block boundary, its last block waits in partial_block, so that
 // CIPHER_Final can check the padding.  Precondition: inl > 0, bs > 1.
 int feed_holding_last_block(CIPHER_Context *ctx, uint8_t *out, int *outl,
                             const uint8_t *in, int inl, int bs) {
-  if (tail_length(tail_length(inl, bs) + ctx->buffered, bs) != 0) {
+  const int have = ctx->buffered;
+  if (tail_length(tail_length(inl, bs) + have, bs) != 0) {
     return CIPHER_FeedBlocks(ctx, out, outl, in, inl);
   }
   if (inl < bs) {
     // The new bytes exactly complete the buffered block: hold it.
-    memcpy(ctx->partial_block + ctx->buffered, in, static_cast<size_t>(inl));
+    memcpy(ctx->partial_block + have, in, static_cast<size_t>(inl));
     ctx->buffered = bs;
     return 1;
   }
   // Everything but the last block goes through; with inl == bs and a held
-  // block this transforms the held block.
-  if (!CIPHER_FeedBlocks(ctx, out, outl, in, inl - bs)) return 0;
-  memcpy(ctx->partial_block, in + (inl - bs), static_cast<size_t>(bs));
+  // block this transforms the held block.  Nothing buffered (a message in
+  // one update): the run goes straight to process.
+  const int run = inl - bs;
+  if (have == 0) {
+    *outl = 0;
+    if (run > 0) {
+      if (!ctx->environ->process(ctx, out, in, run)) return 0;
+      *outl = run;
+    }
+  } else if (!CIPHER_FeedBlocks(ctx, out, outl, in, run)) {
+    return 0;
+  }
+  copy_small(ctx->partial_block, in + run, static_cast<size_t>(bs));
   ctx->buffered = bs;
   return 1;
 }
@@ -123,11 +127,22 @@ extern "C" int CIPHER_Update(CIPHER_Context *ctx, uint8_t *out, int *outl,
   // Refuse, before touching anything, a negative count, and an update for
   // which buffered + inl, the most it may write, is no longer an int.
   if (inl < 0 || inl > INT_MAX - ctx->buffered) return 0;
+  const int bs = env->block_size;
   if (ctx->encrypt != 0) {
+#if ZYN_FRONT_END_SHORTCUTS
+    // Nothing buffered and whole blocks of a power-of-two size (a message
+    // in one update): the run goes straight to process, as
+    // CIPHER_FeedBlocks would pass it.
+    if (ctx->buffered == 0 && inl > 0 && (bs & (bs - 1)) == 0 &&
+        (inl & (bs - 1)) == 0) {
+      if (!env->process(ctx, out, in, inl)) return 0;
+      *outl = inl;
+      return 1;
+    }
+#endif
     return zyncipher::CIPHER_FeedBlocks(ctx, out, outl, in, inl);
   }
   if (inl == 0) return 1;  // a held-back block stays held
-  const int bs = env->block_size;
   if (bs <= 1) return zyncipher::CIPHER_FeedBlocks(ctx, out, outl, in, inl);
   return zyncipher::feed_holding_last_block(ctx, out, outl, in, inl, bs);
 }
@@ -150,7 +165,7 @@ extern "C" int CIPHER_Final(CIPHER_Context *ctx, uint8_t *out, int *outl) {
     // n = bs - buffered lies in 1..bs: a full block of padding when the
     // message ends on a block boundary.
     const int n = bs - ctx->buffered;
-    memset(block + ctx->buffered, n, static_cast<size_t>(n));
+    zyncipher::fill_small(block + ctx->buffered, n, static_cast<size_t>(n));
     if (!env->process(ctx, out, block, bs)) return 0;  // count not written
     *outl = bs;
     return 1;
@@ -159,10 +174,13 @@ extern "C" int CIPHER_Final(CIPHER_Context *ctx, uint8_t *out, int *outl) {
   *outl = 0;
   if (bs <= 1) return 1;
   if (ctx->buffered != bs) return 0;  // no data, or not whole blocks
-  if (!zyncipher::transform_held_block(ctx)) return 0;
-  const int n = zyncipher::padding_length(block, bs);
+  // The held block, decrypted in place; the buffer is empty afterwards.
+  if (!env->process(ctx, block, block, bs)) return 0;
+  ctx->buffered = 0;
+  const int n = bs == 16 || bs == 8 ? zyncipher::padding_length_words(block, bs)
+                                     : zyncipher::padding_length(block, bs);
   if (n == 0) return 0;
-  memcpy(out, block, static_cast<size_t>(bs - n));
+  if (n != bs) memcpy(out, block, static_cast<size_t>(bs - n));
   *outl = bs - n;
   return 1;
 }

@@ -7,23 +7,19 @@
 #include <zyncipher/cipher.h>
 #include <zyncipher/des.h>
 
+#include "cipher/bytes.hpp"
+
 namespace zyncipher {
 namespace {
 
-// Restarts the chain: working_iv from initial_iv, after a new IV if given.
-void des_reset_iv(CIPHER_Context *ctx, const uint8_t *iv) {
-  const size_t n = static_cast<size_t>(ctx->iv_len);
-  if (iv != nullptr) memcpy(ctx->initial_iv, iv, n);
-  memcpy(ctx->working_iv, ctx->initial_iv, n);
-}
-
 // Initialise operations: the key schedules (neither parity nor weak keys
-// are checked) and the chain; the direction is not used.
+// are checked) and the chain, restarted from initial_iv after a new IV if
+// given; the direction is not used.
 int DES_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv, int) {
   if (key != nullptr) {
     des_set_key_unchecked(key, ctx->algorithm_state.schedules[0]);
   }
-  des_reset_iv(ctx, iv);
+  restart_iv(ctx, iv);
   return 1;
 }
 
@@ -33,7 +29,7 @@ int DES3_Init(CIPHER_Context *ctx, const uint8_t *key, const uint8_t *iv, int) {
       des_set_key_unchecked(key + 8 * i, ctx->algorithm_state.schedules[i]);
     }
   }
-  des_reset_iv(ctx, iv);
+  restart_iv(ctx, iv);
   return 1;
 }
 

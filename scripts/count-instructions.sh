@@ -119,7 +119,10 @@ key-aes256-enc key-aes256-dec key-des"
 
 # Rows: id bytes r1 r2.  16 KiB messages through the block interface and
 # the front end (fe-, key kept); 64-byte messages through the block
-# interface and as a whole front-end message with the key (msg-); key setup.
+# interface, the front end (fe-, key kept), the front end's block
+# operations alone (blk-: its process calls for the same message, so that
+# fe- minus blk- is the front end's own cost) and as a whole front-end
+# message with the key (msg-); key setup.
 rows() {
   for op in $ops; do
     echo "$op 16384 0 1"
@@ -127,6 +130,8 @@ rows() {
   done
   for op in $ops; do
     echo "$op 64 0 50"
+    echo "fe-$op 64 0 50"
+    echo "blk-$op 64 0 50"
     echo "msg-$op 64 0 50"
   done
   for k in $keys; do echo "$k 0 0 50"; done
@@ -145,7 +150,7 @@ echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|$([ "$armv7" = 1 ] 
 row() { # id bytes r1 r2
   id=$1 bytes=$2 r1=$3 r2=$4
   on=- nn=- mn=- bn=- oa=- na=- ma=- qa=
-  case "$id" in fe-* | msg-*) peers=0 ;; *) peers=1 ;; esac
+  case "$id" in fe-* | msg-* | blk-*) peers=0 ;; *) peers=1 ;; esac
   if [ "$do_native" = 1 ]; then
     on=$(slope native_count ours "$id" "$bytes" "$r1" "$r2")
     if [ $peers = 1 ]; then

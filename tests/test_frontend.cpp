@@ -257,6 +257,31 @@ TEST_F(FrontEnd, DecryptFinalChecksPadding) {
   }
 }
 
+// Every pad length of both block sizes, and each padding byte but the last
+// changed in turn: Final strips exactly the valid padding and refuses the
+// rest, whatever byte of which word the change lands in.
+TEST_F(FrontEnd, DecryptFinalChecksEveryPaddingByte) {
+  for (int bs : {8, 16}) {
+    for (int n = 0; n <= bs + 1; ++n) {
+      const int first = bs - n - 1;  // the byte before the padding
+      for (int bad = first; bad < bs - 1 || bad == first; ++bad) {
+        SCOPED_TRACE("block " + std::to_string(bs) + ", pad " + std::to_string(n) +
+                     ", changed byte " + std::to_string(bad));
+        Bytes block = cat(message(bs - (n < bs ? n : bs)), pad(n, n < bs ? n : bs));
+        if (bad >= 0) block[static_cast<size_t>(bad)] ^= 0x40;
+        const bool valid = n >= 1 && n <= bs && bad < bs - n;
+        ASSERT_EQ(CIPHER_Init(&ctx, spy_environ(bs), nullptr, nullptr, 0), 1);
+        uint8_t out[16];
+        int count = -1;
+        ASSERT_EQ(CIPHER_Update(&ctx, out, &count, block.data(), bs), 1);
+        EXPECT_EQ(CIPHER_Final(&ctx, out, &count), valid ? 1 : 0);
+        EXPECT_EQ(count, valid ? bs - n : 0);
+        EXPECT_EQ(Bytes(out, out + count), seg(block, 0, count));
+      }
+    }
+  }
+}
+
 TEST_F(FrontEnd, DecryptFinalRejectsMissingOrPartialData) {
   uint8_t out[64];
   const Bytes m = cat(message(24), pad(8, 16));
