@@ -5,11 +5,17 @@
 #include "aes/aes_engine.hpp"
 #include "tool/util.hpp"
 
-#if defined(__arm__) && defined(ZYNCIPHER_ARM_CE)
+#if defined(__arm__) && (defined(ZYNCIPHER_ARM_CE) || defined(ZYNCIPHER_ARM_NEON))
 #include <sys/auxv.h>
 // The Linux ABI's values, where the C library's headers lack them.
+#ifndef AT_HWCAP
+#define AT_HWCAP 16
+#endif
 #ifndef AT_HWCAP2
 #define AT_HWCAP2 26
+#endif
+#ifndef HWCAP_NEON
+#define HWCAP_NEON (1 << 12)  // 32-bit ARM: Advanced SIMD
 #endif
 #ifndef HWCAP2_AES
 #define HWCAP2_AES (1 << 0)  // 32-bit ARM: AESE, AESD, AESMC, AESIMC
@@ -60,6 +66,13 @@ bool cpu_runs_library() {
     complain("this libzyncipher was built for the ARMv8 Crypto Extensions "
              "(AES), which this CPU lacks; use a build without "
              "-DZYNCIPHER_ARM_CE");
+    return false;
+  }
+#endif
+#if defined(__arm__) && defined(ZYNCIPHER_ARM_NEON)
+  if ((getauxval(AT_HWCAP) & HWCAP_NEON) == 0) {
+    complain("this libzyncipher was built for NEON (Advanced SIMD), which "
+             "this CPU lacks; use a build without -DZYNCIPHER_ARM_NEON");
     return false;
   }
 #endif

@@ -39,15 +39,16 @@ const Cipher *find_cipher(const std::string &name);
 
 // The AES engine that the library of this build uses on this machine for
 // the AES key sizes, by the name of the library's engine list ("vaes",
-// "aesni", "armce"); a software engine ("table", "bitsliced") with the
+// "aesni", "armce", "neon"); a software engine ("table", "bitsliced") with the
 // hardware engines the build has and the CPU lacks, or none built.
 std::string aes_engine();
 
 // Whether this CPU runs the library of this build: false, after saying
 // so on standard error, when the library was built for an extension the
-// CPU lacks (32-bit ARM with the Crypto Extensions engine, which the
-// library uses unchecked, on a core without AES in AT_HWCAP2).  Every
-// command that calls the library asks first.
+// CPU lacks (32-bit ARM with the Crypto Extensions engine on a core
+// without AES in AT_HWCAP2, or with the NEON engine on one without NEON in
+// AT_HWCAP: the library uses them unchecked).  Every command that calls
+// the library asks first.
 bool cpu_runs_library();
 
 // "aes-128-cbc, aes-192-cbc, ...": for messages.
