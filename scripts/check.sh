@@ -1,17 +1,18 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Builds and runs every test: native, native under ASan + UBSan, 32-bit ARM
-# (ARMv5TE, ARMv7-A hard float in ARM state and in Thumb-2, ARMv8 with the
-# Crypto Extensions AES engine) and big-endian MIPS under qemu-user, the
+# (ARMv5TE, ARMv7-A hard float in ARM state and in Thumb-2, ARMv7-A with
+# the NEON AES engine, ARMv8 with the Crypto Extensions AES engine) and
+# big-endian MIPS under qemu-user, the
 # library against musl, then the reliability stages: ThreadSanitizer,
 # valgrind memcheck over the native tests, the constant-time build
 # (-DZYNCIPHER_CONSTANT_TIME=ON: natively with memcheck's constant-time
-# check, on ARMv5TE and MIPS under qemu, its stack-use figures on ARMv7-A),
-# and the libFuzzer targets for a bounded time.  Stops at the first
-# failing stage.
+# check, on ARMv5TE, ARMv7-A with NEON and MIPS under qemu, its stack-use
+# figures and traces on ARMv7-A), and the libFuzzer targets for a bounded
+# time.  Says how long each stage took; stops at the first failing stage.
 # Usage: scripts/check.sh [stage...]   stages: the presets native, asan,
-# arm, armv7, armv7-thumb, arm-ce, mips, tsan, plus musl, valgrind, ct and
-# fuzz.
+# arm, armv7, armv7-thumb, armv7-neon, arm-ce, mips, tsan, plus musl,
+# valgrind, ct and fuzz.
 # ZYN_FUZZ_SECONDS (default 60) bounds each fuzz target; a longer run:
 # ZYN_FUZZ_SECONDS=3600 scripts/check.sh fuzz
 set -eu
@@ -21,7 +22,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 # Every record of the triple-DES Monte Carlo files, not a sample.
 export ZYNCIPHER_MCT_ALL=${ZYNCIPHER_MCT_ALL:-1}
-[ $# -gt 0 ] || set -- native asan arm armv7 armv7-thumb arm-ce mips musl tsan valgrind ct fuzz
+[ $# -gt 0 ] || set -- native asan arm armv7 armv7-thumb armv7-neon arm-ce mips musl tsan valgrind ct fuzz
 
 # --- reliability stages -------------------------------------------------------
 # valgrind: the native tests under memcheck, ctest -T memcheck (memcheck's
@@ -36,12 +37,13 @@ run_valgrind() {
 
 # ct: the constant-time build, natively (all tests but the slow ones, and
 # test_constant_time: memcheck over every AES engine but the tables, DES,
-# the front end), on ARMv5TE and MIPS under qemu (the same tests, the
-# constant-time program as a smoke run; on ARMv5TE also
-# trace_constant_time, the emulator's traces of the ARM code), on ARMv7-A
-# hard float the stack-use figures and the traces, and its fuzz targets.
+# the front end), on ARMv5TE, ARMv7-A with the NEON engine and MIPS under
+# qemu (the same tests, the constant-time program as a smoke run; on the
+# ARM builds also trace_constant_time, the emulator's traces of the ARM
+# code), on ARMv7-A hard float the stack-use figures and the traces, and
+# its fuzz targets.
 run_ct() {
-  for preset in ct-native ct-arm ct-mips; do
+  for preset in ct-native ct-arm ct-armv7-neon ct-mips; do
     cmake --workflow --preset "$preset"
   done
   # ARMv7-A hard float: the stack-use test and the traces of the shared
@@ -81,8 +83,10 @@ run_fuzz() {
   fuzz_preset fuzz "${ZYN_FUZZ_SECONDS:-60}"
 }
 
+times=
 for stage in "$@"; do
   echo "=== $stage ==="
+  start=$(date +%s)
   case $stage in
     musl) run_musl ;;
     valgrind) run_valgrind ;;
@@ -90,5 +94,7 @@ for stage in "$@"; do
     fuzz) run_fuzz ;;
     *) cmake --workflow --preset "$stage" ;;
   esac
+  times="$times $stage $(( $(date +%s) - start )) s,"
+  echo "=== $stage passed in $(( $(date +%s) - start )) s ==="
 done
-echo "=== all stages passed: $* ==="
+echo "=== all stages passed:${times%,} ==="
