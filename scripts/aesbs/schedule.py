@@ -126,11 +126,13 @@ def best_code(P, tries, seed, in_map=None, hints=True, steps=0):
 DIGITS = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 
-def walk(P, choose):
+def walk(P, choose, graph=None):
     """The order in which choose(ready, step) picks the operations, by their
     index k in ready (the ones whose dependences are placed, in program
-    order); None if it picks none (k outside ready) before the end."""
-    deps, users = dependences(P)
+    order); None if it picks none (k outside ready) before the end.
+    graph: the (dependences, users) of the operations, when P is not a
+    program of this module."""
+    deps, users = graph or dependences(P)
     left = [len(d) for d in deps]
     ready = sorted(i for i in range(len(P.ops)) if left[i] == 0)
     order = []
@@ -148,7 +150,7 @@ def walk(P, choose):
     return order
 
 
-def encode(P, order):
+def encode(P, order, graph=None):
     out = []
 
     def choose(ready, step):
@@ -158,16 +160,16 @@ def encode(P, order):
         out.append(DIGITS[k])
         return k
 
-    walk(P, choose)
+    walk(P, choose, graph)
     return "".join(out)
 
 
-def decode(P, text):
+def decode(P, text, graph=None):
     """The order that encode wrote as text, or None if text does not fit
     the program (its operations changed since)."""
     if len(text) != len(P.ops):
         return None
-    return walk(P, lambda ready, step: DIGITS.find(text[step]))
+    return walk(P, lambda ready, step: DIGITS.find(text[step]), graph)
 
 
 def replay(P, order, penalty, in_map=None, hints=True):
