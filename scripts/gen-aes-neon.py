@@ -18,7 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from aesbs import neon  # noqa: E402
+from aesbs import neon, schedule  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 ASM = os.path.join(ROOT, "aes", "engine_neon_arm.S")
@@ -38,7 +38,7 @@ def main(args):
     if "--search" not in args:
         try:
             with open(ASM) as f:
-                recorded = neon.read_schedules(f.read())
+                recorded = schedule.read_recorded(f.read())
         except FileNotFoundError:
             recorded = {}
     text = neon.generate(recorded, "--stats" in args)

@@ -21,7 +21,6 @@
 # circuits are checked against FIPS-197, before anything is written.
 import bisect
 import random
-import re
 
 from . import neon_circuit
 from . import schedule as sched_text
@@ -1026,24 +1025,6 @@ def function(name, decrypt, cbc, codes, nslots, tin, tout, out_map):
 TRIES = 600
 STEPS = 6000
 SEED = 1
-
-
-def read_schedules(text):
-    """The schedules recorded in the header of a generated file:
-    {(function, round): (penalty, order text)}."""
-    out, cur = {}, None
-    for line in text.splitlines():
-        m = re.match(r"// schedule (\w+) (\w+) (\d+)$", line)
-        if m:
-            cur = (m.group(1), m.group(2))
-            out[cur] = (int(m.group(3)), "")
-            continue
-        m = re.match(r"// order (\w+)$", line)
-        if m and cur:
-            out[cur] = (out[cur][0], out[cur][1] + m.group(1))
-        elif not line.startswith("//"):
-            break
-    return out
 
 
 def round_code(P, decrypt, name, w, recorded, in_map, fixed_out):

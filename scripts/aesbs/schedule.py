@@ -5,6 +5,7 @@
 # not cost more (the search, run by --search); and the order found written
 # compactly, so that the generator replays it instead of searching again.
 import random
+import re
 
 from .regalloc import Alloc, allocate, cost
 
@@ -118,6 +119,25 @@ def best_code(P, tries, seed, in_map=None, hints=True, steps=0):
             order, cur = cand, c
     A = allocate(P, order, in_map, hints)
     return A if cost(A) < cost(best) else best
+
+
+def read_recorded(text):
+    """The schedules recorded in the header of a generated file (the
+    bitsliced and the NEON engines' assembly): {(function, round): (penalty,
+    order text)}, the round as written."""
+    out, cur = {}, None
+    for line in text.splitlines():
+        m = re.match(r"// schedule (\w+) (\w+) (\d+)$", line)
+        if m:
+            cur = (m.group(1), m.group(2))
+            out[cur] = (int(m.group(3)), "")
+            continue
+        m = re.match(r"// order (\w+)$", line)
+        if m and cur:
+            out[cur] = (out[cur][0], out[cur][1] + m.group(1))
+        elif not line.startswith("//"):
+            break
+    return out
 
 
 # An order written as one character for each operation: its index among
