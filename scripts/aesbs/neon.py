@@ -15,10 +15,13 @@
 #
 # Each round is one straight-line program on SSA values (its S-box layer,
 # ShiftRows, MixColumns or InvMixColumns, round key), ordered by a
-# randomised list scheduler that keeps few values alive and given the 16
-# q-registers by the furthest-next-use rule, spilling to the stack frame
-# where they run out.  The code is simulated against the program, and the
-# circuits are checked against FIPS-197, before anything is written.
+# randomised list scheduler that keeps few values alive, improved by moving
+# single operations, and given the 16 q-registers by the furthest-next-use
+# rule, spilling to the stack frame where they run out.  That search takes
+# minutes, so the orders it finds are recorded in the generated file and
+# replayed from there (gen-aes-neon.py --search finds them again).  The
+# code is simulated against the program, and the circuits are checked
+# against FIPS-197, before anything is written.
 import bisect
 import random
 
@@ -1021,10 +1024,11 @@ def function(name, decrypt, cbc, codes, nslots, tin, tout, out_map):
 
 
 # The search (generate without recorded schedules): list schedules tried
-# per round, then single-operation moves.
+# per round, then single-operation moves; SEED the best of seeds 1-15 for
+# both functions (the rounds' totals weighted by how often they run).
 TRIES = 600
 STEPS = 6000
-SEED = 1
+SEED = 5
 
 
 def round_code(P, decrypt, name, w, recorded, in_map, fixed_out):
