@@ -1046,7 +1046,7 @@ def round_code(P, decrypt, name, w, recorded, in_map, fixed_out):
 
 def generate(recorded=None, stats=False):
     """The assembly: the rounds' schedules replayed from recorded
-    (read_schedules), or searched for if it is None."""
+    (schedule.read_recorded), or searched for if it is None."""
     import sys
     neon_circuit.check()
     rng = random.Random(5)
