@@ -5,9 +5,11 @@
 # on every byte first) by scripts/aesbs/neon.py, which simulates the code
 # against each round's program before anything is written.
 #
-# usage: gen-aes-neon.py [--stats]
-#        gen-aes-neon.py --check   (exit 1 if the file in the tree differs)
+# usage: gen-aes-neon.py [--search | --check] [--stats]
 #        gen-aes-neon.py --search-circuit
+#   --check: exit 1 if the file in the tree differs.
+#   --search: find the rounds' schedules again (a few minutes) instead of
+#   replaying the ones recorded in the file in the tree, and record them.
 #   --stats: instructions and spill slots of each round on stderr.
 #   --search-circuit: the inverse S-box's linear layers searched anew and
 #   printed (scripts/aesbs/neon_circuit.py records them), some minutes.
@@ -16,7 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from aesbs import neon  # noqa: E402
+from aesbs import neon, schedule  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 ASM = os.path.join(ROOT, "aes", "engine_neon_arm.S")
@@ -28,10 +30,18 @@ def main(args):
         top, bottom = neon_circuit.search_inverse(20)
         print("INV_TOP:\n" + top + "\nINV_BOTTOM:\n" + bottom)
         return 0
-    if any(a not in ("--check", "--stats") for a in args):
-        print("usage: gen-aes-neon.py [--check] [--stats]", file=sys.stderr)
+    if (any(a not in ("--check", "--search", "--stats") for a in args)
+            or {"--search", "--check"} <= set(args)):
+        print("usage: gen-aes-neon.py [--search | --check] [--stats]", file=sys.stderr)
         return 2
-    text = neon.generate("--stats" in args)
+    recorded = None
+    if "--search" not in args:
+        try:
+            with open(ASM) as f:
+                recorded = schedule.read_recorded(f.read())
+        except FileNotFoundError:
+            recorded = {}
+    text = neon.generate(recorded, "--stats" in args)
     if "--check" in args:
         try:
             with open(ASM) as f:

@@ -166,19 +166,7 @@ FUNCTIONS = ((False, "zyn_bs_arm_encrypt"), (True, "zyn_bs_arm_decrypt"))
 def read_schedules(text):
     """The schedules recorded in the header of a generated file:
     {(function, round): (penalty, order text)}."""
-    out, cur = {}, None
-    for line in text.splitlines():
-        m = re.match(r"// schedule (\w+) (\d+) (\d+)$", line)
-        if m:
-            cur = (m.group(1), int(m.group(2)))
-            out[cur] = (int(m.group(3)), "")
-            continue
-        m = re.match(r"// order (\w+)$", line)
-        if m and cur:
-            out[cur] = (out[cur][0], out[cur][1] + m.group(1))
-        elif not line.startswith("//"):
-            break
-    return out
+    return {(f, int(n)): v for (f, n), v in schedule.read_recorded(text).items()}
 
 
 def round_code(P, name, n, recorded, in_map, hints, stats):

@@ -15,13 +15,18 @@
 #
 # Each round is one straight-line program on SSA values (its S-box layer,
 # ShiftRows, MixColumns or InvMixColumns, round key), ordered by a
-# randomised list scheduler that keeps few values alive and given the 16
-# q-registers by the furthest-next-use rule, spilling to the stack frame
-# where they run out.  The code is simulated against the program, and the
-# circuits are checked against FIPS-197, before anything is written.
+# randomised list scheduler that keeps few values alive, improved by moving
+# single operations, and given the 16 q-registers by the furthest-next-use
+# rule, spilling to the stack frame where they run out.  That search takes
+# minutes, so the orders it finds are recorded in the generated file and
+# replayed from there (gen-aes-neon.py --search finds them again).  The
+# code is simulated against the program, and the circuits are checked
+# against FIPS-197, before anything is written.
+import bisect
 import random
 
 from . import neon_circuit
+from . import schedule as sched_text
 
 MASK128 = (1 << 128) - 1
 MASK64 = (1 << 64) - 1
@@ -272,7 +277,9 @@ def evaluate(P, inputs, keys, decrypt):
 # Ordering.
 
 
-def schedule(P, rng, noise):
+def dependences(P):
+    """(deps, users): the operations each operation waits for and the ones
+    that wait for it (the key loads in their order)."""
     n = len(P.ops)
     producer = {}
     for i, op in enumerate(P.ops):
@@ -294,6 +301,12 @@ def schedule(P, rng, noise):
     for i in range(n):
         for d in deps[i]:
             users[d].add(i)
+    return deps, users
+
+
+def schedule(P, rng, noise, graph=None):
+    deps, users = graph or dependences(P)
+    n = len(P.ops)
     uses = {}
     for op in P.ops:
         for v in op.srcs:
@@ -306,8 +319,14 @@ def schedule(P, rng, noise):
         def score(i):
             op = P.ops[i]
             kills = len({v for v in op.srcs if left.get(v, 0) == 1})
-            # Loads as late as possible: they only add values.
-            late = -3 if op.kind in ("ldk", "ldc", "reload") else 0
+            # Loads as late as possible: they only add values.  The round
+            # keys and the ShiftRows indices not before an operation waits
+            # for them alone, unless nothing else is ready.
+            late = 0
+            if op.kind in ("ldk", "ldc", "reload"):
+                late = -3
+                if op.kind != "reload" and all(ndeps[u] > 1 for u in users[i]):
+                    late = -100
             return kills - len(op.dsts) + late + rng.random() * noise
         i = max(ready, key=score)
         ready.remove(i)
@@ -358,10 +377,11 @@ class Alloc:
         self.out_reg = dict(zip(P.outputs, fixed_out)) if fixed_out else {}
 
     def next_use(self, v, t):
-        for u in self.pos.get(v, []):
-            if u >= t:
-                return u
-        return None
+        p = self.pos.get(v)
+        if not p:
+            return None
+        k = bisect.bisect_left(p, t)
+        return p[k] if k < len(p) else None
 
     def emit(self, text, kind):
         self.code.append((text, kind))
@@ -728,17 +748,55 @@ def check(P, A, decrypt, rng):
             raise SystemExit("NEON round code differs from its program")
 
 
-def best_code(P, decrypt, tries, seed, in_map=None, fixed_out=None):
+def cost(A):
+    single, double = count(A.code)
+    return single + double, double
+
+
+# What the allocation may charge for evicting a value not yet in the frame
+# (Alloc.victim).
+PENALTIES = (0, 2, 4, 8, 16, 32)
+
+
+def best_code(P, decrypt, tries, seed, in_map=None, fixed_out=None, steps=0):
+    """The cheapest code found: list schedules, each allocated with every
+    penalty, then moves of single operations within their dependences
+    while that does not cost more."""
     rng = random.Random(seed)
+    graph = dependences(P)
     best = None
     for k in range(tries):
-        order = schedule(P, rng, 0 if k == 0 else 0.5 + 3 * rng.random())
-        for pen in (0, 4, 16):
+        order = schedule(P, rng, 0 if k == 0 else 0.5 + 3 * rng.random(), graph)
+        for pen in PENALTIES:
             A = Alloc(P, order, decrypt, in_map, fixed_out).run(pen)
-            c = count(A.code)
-            if best is None or c < count(best.code):
+            if best is None or cost(A) < cost(best):
                 best = A
+    deps, users = graph
+    order, pen, cur = list(best.order), best.penalty, cost(best)
+    for _ in range(steps):
+        pos = {op: t for t, op in enumerate(order)}
+        t = rng.randrange(len(order))
+        op = order[t]
+        lo = max([pos[x] for x in deps[op]], default=-1) + 1
+        hi = min([pos[x] for x in users[op]], default=len(order))
+        new = rng.randrange(lo, hi)
+        if new == t:
+            continue
+        cand = order[:t] + order[t + 1:]
+        cand.insert(new if new < t else new - 1, op)
+        A = Alloc(P, cand, decrypt, in_map, fixed_out).run(pen)
+        if cost(A) <= cur:
+            order, cur, best = cand, cost(A), A
     return best
+
+
+def replay(P, decrypt, text, penalty, in_map=None, fixed_out=None):
+    """The code of a recorded order (schedule.encode), or None if it does
+    not fit the program."""
+    order = sched_text.decode(P, text, dependences(P))
+    if order is None:
+        return None
+    return Alloc(P, order, decrypt, in_map, fixed_out).run(penalty)
 
 
 # ---------------------------------------------------------------------------
@@ -815,7 +873,13 @@ HEADER = """\
 //   each; rounds: 10, 12 or 14; groups of eight blocks, at least one; in
 //   may be out; iv: nullptr for ECB, else CBC from iv, which is replaced by
 //   the last ciphertext block.
-#include "aes/engine_neon.hpp"
+//
+// The schedule of each round, which the generator replays (its --search
+// finds it again): "schedule FUNCTION ROUND PENALTY", PENALTY what its
+// register allocation charges for evicting a value not yet in the frame,
+// then in "order" lines each of the round's operations as its index among
+// those ready at that point (scripts/aesbs/schedule.py).
+@SCHEDULE@#include "aes/engine_neon.hpp"
 
 #if ZYN_AES_ENGINE_NEON
 
@@ -959,27 +1023,51 @@ def function(name, decrypt, cbc, codes, nslots, tin, tout, out_map):
     return "\n".join(L) + "\n"
 
 
-TRIES = 200
-SEED = 1
+# The search (generate without recorded schedules): list schedules tried
+# per round, then single-operation moves; SEED the best of seeds 1-15 for
+# both functions (the rounds' totals weighted by how often they run).
+TRIES = 600
+STEPS = 6000
+SEED = 5
 
 
-def generate(stats=False):
+def round_code(P, decrypt, name, w, recorded, in_map, fixed_out):
+    if recorded is None:
+        return best_code(P, decrypt, TRIES, SEED, in_map, fixed_out, STEPS)
+    if (name, w) not in recorded:
+        raise SystemExit("no schedule recorded for %s round %s: run with --search" % (name, w))
+    pen, text = recorded[(name, w)]
+    A = replay(P, decrypt, text, pen, in_map, fixed_out)
+    if A is None:
+        raise SystemExit("the schedule recorded for %s round %s does not fit the "
+                         "program: run with --search" % (name, w))
+    return A
+
+
+def generate(recorded=None, stats=False):
+    """The assembly: the rounds' schedules replayed from recorded
+    (schedule.read_recorded), or searched for if it is None."""
     import sys
     neon_circuit.check()
     rng = random.Random(5)
     check_transpose(rng)
     tin, in_map = transpose(range(8), range(8, 16))
-    text = HEADER
+    text, record = "", []
     for decrypt in (False, True):
+        name = "zyn_neon_decrypt" if decrypt else "zyn_neon_ecb_encrypt"
         # The middle rounds (8, 10 or 12 of them) two to a pass of the
         # loop: the first of the two leaves its planes wherever they are,
         # the second puts them back where the loop began.
         codes, nslots, m = {}, 0, in_map
         for w in ("first", "mid", "mid2", "last"):
             P = build_round(decrypt, "mid" if w == "mid2" else w)
-            A = best_code(P, decrypt, TRIES, SEED, m,
-                          loop_map if w == "mid2" else False)
+            A = round_code(P, decrypt, name, w, recorded, m,
+                           loop_map if w == "mid2" else False)
             check(P, A, decrypt, rng)
+            record.append("// schedule %s %s %d\n" % (name, w, A.penalty))
+            order = sched_text.encode(P, A.order, dependences(P))
+            for k in range(0, len(order), 66):
+                record.append("// order %s\n" % order[k:k + 66])
             codes[w] = A.code
             nslots = max(nslots, A.nslots)
             if w == "first":
@@ -994,6 +1082,5 @@ def generate(stats=False):
         tout, out_map = transpose(last_map, [q for q in range(16) if q not in last_map])
         if stats:
             print("transpositions", count(tin), count(tout), file=sys.stderr)
-        name = "zyn_neon_decrypt" if decrypt else "zyn_neon_ecb_encrypt"
         text += "\n" + function(name, decrypt, decrypt, codes, nslots, tin, tout, out_map)
-    return text + FOOTER
+    return HEADER.replace("@SCHEDULE@", "".join(record)) + text + FOOTER

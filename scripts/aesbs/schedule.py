@@ -5,6 +5,7 @@
 # not cost more (the search, run by --search); and the order found written
 # compactly, so that the generator replays it instead of searching again.
 import random
+import re
 
 from .regalloc import Alloc, allocate, cost
 
@@ -120,17 +121,38 @@ def best_code(P, tries, seed, in_map=None, hints=True, steps=0):
     return A if cost(A) < cost(best) else best
 
 
+def read_recorded(text):
+    """The schedules recorded in the header of a generated file (the
+    bitsliced and the NEON engines' assembly): {(function, round): (penalty,
+    order text)}, the round as written."""
+    out, cur = {}, None
+    for line in text.splitlines():
+        m = re.match(r"// schedule (\w+) (\w+) (\d+)$", line)
+        if m:
+            cur = (m.group(1), m.group(2))
+            out[cur] = (int(m.group(3)), "")
+            continue
+        m = re.match(r"// order (\w+)$", line)
+        if m and cur:
+            out[cur] = (out[cur][0], out[cur][1] + m.group(1))
+        elif not line.startswith("//"):
+            break
+    return out
+
+
 # An order written as one character for each operation: its index among
 # the operations ready at that point (all they depend on placed), in
 # program order.
 DIGITS = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 
-def walk(P, choose):
+def walk(P, choose, graph=None):
     """The order in which choose(ready, step) picks the operations, by their
     index k in ready (the ones whose dependences are placed, in program
-    order); None if it picks none (k outside ready) before the end."""
-    deps, users = dependences(P)
+    order); None if it picks none (k outside ready) before the end.
+    graph: the (dependences, users) of the operations, when P is not a
+    program of this module."""
+    deps, users = graph or dependences(P)
     left = [len(d) for d in deps]
     ready = sorted(i for i in range(len(P.ops)) if left[i] == 0)
     order = []
@@ -148,7 +170,7 @@ def walk(P, choose):
     return order
 
 
-def encode(P, order):
+def encode(P, order, graph=None):
     out = []
 
     def choose(ready, step):
@@ -158,16 +180,16 @@ def encode(P, order):
         out.append(DIGITS[k])
         return k
 
-    walk(P, choose)
+    walk(P, choose, graph)
     return "".join(out)
 
 
-def decode(P, text):
+def decode(P, text, graph=None):
     """The order that encode wrote as text, or None if text does not fit
     the program (its operations changed since)."""
     if len(text) != len(P.ops):
         return None
-    return walk(P, lambda ready, step: DIGITS.find(text[step]))
+    return walk(P, lambda ready, step: DIGITS.find(text[step]), graph)
 
 
 def replay(P, order, penalty, in_map=None, hints=True):
