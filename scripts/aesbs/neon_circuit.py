@@ -53,11 +53,10 @@ y17 = y10 ^ y11
 y19 = y10 ^ y8
 y16 = t0 ^ y11
 y21 = y13 ^ y16
-y18 = u0 ^ y16
 """
 
 # The forms the middle layer reads.
-FORMS = ["y%d" % i for i in range(1, 22)] + ["u7"]
+FORMS = ["y%d" % i for i in range(1, 22) if i != 18] + ["u7"]
 
 # Middle layer: the inversion in GF(2^8) through GF(2^4).
 MIDDLE = """
@@ -69,7 +68,7 @@ t6 = t5 ^ t2
 t7 = y13 & y16
 t8 = y5 & y1
 t9 = t8 ^ t7
-t10 = y2 & y7
+t10 = y2 | y7
 t11 = t10 ^ t7
 t12 = y9 & y11
 t13 = y14 & y17
@@ -79,25 +78,19 @@ t16 = t15 ^ t12
 t17 = t4 ^ t14
 t18 = t6 ^ t16
 t19 = t9 ^ t14
-t20 = t11 ^ t16
 t21 = t17 ^ y20
 t22 = t18 ^ y19
 t23 = t19 ^ y21
-t24 = t20 ^ y18
-t25 = t21 ^ t22
+t24 = t11 ^ t16
 t26 = t21 & t23
 t27 = t24 ^ t26
-t28 = t25 & t27
-t29 = t28 ^ t22
-t30 = t23 ^ t24
+t29 = t27 ? t21 : t22
 t31 = t22 ^ t26
-t32 = t31 & t30
-t33 = t32 ^ t24
-t34 = t23 ^ t33
-t35 = t27 ^ t33
-t36 = t24 & t35
-t37 = t36 ^ t34
-t38 = t27 ^ t36
+t33 = t31 ? t23 : t24
+t34 = t24 ? t27 : t33
+t37 = t23 ^ t34
+t38 = t24 ? t33 : t27
+t25 = t21 ^ t22
 t39 = t29 & t38
 t40 = t25 ^ t39
 t41 = t40 ^ t37
@@ -186,12 +179,41 @@ q0 = s7
 """
 
 
+def parse(text):
+    """The gates of a list as circuit.parse reads them, and two more that
+    NEON has: "name = x | y" (VORR) and "name = s ? x : y", x where s is
+    set and y where it is clear (VBSL, VBIT or VBIF), op "?" with operands
+    s, x, y."""
+    gates = []
+    for line in text.strip().splitlines():
+        lhs, rhs = [s.strip() for s in line.split("=")]
+        if "?" in rhs:
+            sel, rest = rhs.split("?")
+            gates.append((lhs, "?", [x.strip() for x in [sel] + rest.split(":")]))
+        elif "|" in rhs:
+            gates.append((lhs, "|", [x.strip() for x in rhs.split("|")]))
+        else:
+            gates += circuit.parse(line)
+    return gates
+
+
+def gate(op, xs, mask):
+    """One gate on words (mask: all their bits set)."""
+    if op == "?":
+        s, x, y = xs
+        return (s & x) | (~s & mask & y)
+    acc = xs[0]
+    for x in xs[1:]:
+        acc = acc ^ x if op == "^" else acc & x if op == "&" else acc | x
+    return acc
+
+
 def forms(text, inputs):
     """The linear forms of a list of XORs and copies, as bit masks over
     inputs."""
     env = {x: 1 << k for k, x in enumerate(inputs)}
-    for name, op, args in circuit.parse(text):
-        assert op != "&"
+    for name, op, args in parse(text):
+        assert op in ("^", "=")
         m = 0
         for a in args:
             m ^= env[a]
@@ -240,7 +262,7 @@ def program_text(prog, inputs, names, targets, prefix):
 
 
 def xor_count(text):
-    return sum(len(args) - 1 for _, op, args in circuit.parse(text) if op == "^")
+    return sum(len(args) - 1 for _, op, args in parse(text) if op == "^")
 
 
 def lmap(y):
@@ -294,7 +316,6 @@ w11 = w1 ^ w3
 w12 = w9 ^ w11
 w13 = p4 ^ w3
 w14 = p1 ^ w10
-w15 = p5 ^ w4
 w16 = w3 ^ w4
 w17 = w7 ^ w14
 w18 = p2 ^ p7
@@ -320,7 +341,6 @@ y14 = w16
 y15 = w23
 y16 = w17
 y17 = w22
-y18 = w15
 y19 = w2
 y20 = w21
 y21 = w14
@@ -378,12 +398,10 @@ def layers(inverse):
 
 def evaluate(inverse, planes):
     env = {"p%d" % i: x for i, x in enumerate(planes)}
+    mask = (1 << 256) - 1
     for text in layers(inverse):
-        for name, op, args in circuit.parse(text):
-            acc = env[args[0]]
-            for a in args[1:]:
-                acc = acc ^ env[a] if op == "^" else acc & env[a]
-            env[name] = acc
+        for name, op, args in parse(text):
+            env[name] = gate(op, [env[a] for a in args], mask)
     return [env["q%d" % i] for i in range(8)]
 
 
@@ -406,6 +424,7 @@ def check():
 
 
 def gate_counts(inverse):
+    """(ANDs, ORs and selections; XORs) of the S-box."""
     top, mid, bot = layers(inverse)
-    ands = sum(1 for _, op, _ in circuit.parse(mid) if op == "&")
-    return ands, sum(xor_count(t) for t in (top, mid, bot))
+    other = sum(1 for _, op, _ in parse(mid) if op != "^")
+    return other, sum(xor_count(t) for t in (top, mid, bot))
