@@ -4,17 +4,23 @@
 #
 # The forward S-box is Boyar and Peralta's small circuit ("A new
 # combinational logic minimization technique with applications to
-# cryptology", 2010): 32 ANDs and 83 XORs, 23 of them in the top linear
-# layer, 30 in the bottom one; the four XNORs of the published list are
-# plain XORs here, as the S-box's constant 0x63 goes into the round keys
-# (those XNORs complement exactly bits 0, 1, 5 and 6).
+# cryptology", 2010) made smaller with gates that NEON has beyond AND and
+# XOR: 33 ANDs, ORs and selections and 72 XORs (against 32 and 83), 22 of
+# them in the top linear layer, 30 in the bottom one.  The four XNORs of
+# the published list are plain XORs here, as the S-box's constant 0x63
+# goes into the round keys (those XNORs complement exactly bits 0, 1, 5
+# and 6).  In the middle layer y18 ^ (y2 & y7) is y2 | y7, as y18 is
+# y2 ^ y7, which leaves y18 unmade; and the inversion in GF(2^4), from t21-
+# t24 to the nine values the last products take, is 13 gates (5 of them
+# selections, VBSL, VBIT or VBIF) where the published list has 21, found
+# by search_inversion below and recorded in MIDDLE.
 #
 # The inverse S-box shares the middle layer (as in circuit.py): with L the
 # linear part of the inverse affine map (FIPS-197 5.3.2), InvSubBytes(x) is
 # L(S'(L(x ^ 0x63))) with S' the S-box less its constant, so its top layer
 # computes the forms of L(p) and its bottom one L of the forward outputs.
 # Both are XOR programs found by Boyar and Peralta's distance heuristic
-# (shortest_xors), recorded below: 23 and 30 XORs, as few as forward.
+# (shortest_xors), recorded below: 22 and 30 XORs, as few as forward.
 #
 # Inputs p0-p7 (p7 the most significant bit), outputs q0-q7.
 import random
@@ -58,7 +64,9 @@ y21 = y13 ^ y16
 # The forms the middle layer reads.
 FORMS = ["y%d" % i for i in range(1, 22) if i != 18] + ["u7"]
 
-# Middle layer: the inversion in GF(2^8) through GF(2^4).
+# Middle layer: the inversion in GF(2^8) through GF(2^4); "s ? x : y" is x
+# where s is set, y where it is clear.  From t26 on, the gates are those
+# search_inversion(60) writes, with its i0-i3 named t28, t26, t27 and t31.
 MIDDLE = """
 t2 = y12 & y15
 t3 = y3 & y6
@@ -84,20 +92,17 @@ t23 = t19 ^ y21
 t24 = t11 ^ t16
 t26 = t21 & t23
 t27 = t24 ^ t26
-t29 = t27 ? t21 : t22
+t28 = t27 ? t22 : t24
+t44 = t28 ? t27 : t23
 t31 = t22 ^ t26
 t33 = t31 ? t23 : t24
-t34 = t24 ? t27 : t33
-t37 = t23 ^ t34
-t38 = t24 ? t33 : t27
-t25 = t21 ^ t22
-t39 = t29 & t38
-t40 = t25 ^ t39
-t41 = t40 ^ t37
-t42 = t29 ^ t33
-t43 = t29 ^ t40
-t44 = t33 ^ t37
-t45 = t42 ^ t41
+t37 = t44 ^ t33
+t29 = t27 ? t21 : t22
+t42 = t33 ^ t29
+t43 = t28 ? t31 : t21
+t45 = t44 ^ t43
+t40 = t29 ^ t43
+t41 = t37 ^ t40
 z0 = t44 & y15
 z1 = t37 & y6
 z2 = t33 & u7
@@ -299,8 +304,85 @@ def search_inverse(seeds):
             program_text(pb, PRODUCTS, names, bot, "x"))
 
 
+# The inversion in GF(2^4) of MIDDLE: its inputs and the values it gives.
+INVERSION_IN = ["t21", "t22", "t23", "t24"]
+INVERSION_OUT = ["t29", "t33", "t37", "t40", "t41", "t42", "t43", "t44", "t45"]
+
+
+def one_gate(vals):
+    """The values one gate of MIDDLE's kinds makes of the values vals
+    (truth tables of 16 bits): XOR, AND, OR and selection."""
+    out = set()
+    for a in vals:
+        for b in vals:
+            if a < b:
+                out |= {a ^ b, a & b, a | b}
+            if a != b:
+                out |= {(s & a) | (~s & 0xFFFF & b) for s in vals if s not in (a, b)}
+    return out
+
+
+def make_gate(v, made):
+    """A gate of the values made (value -> name) giving v, or None."""
+    for a, na in made.items():
+        for b, nb in made.items():
+            if a == b:
+                continue
+            for r, op in ((a ^ b, "^"), (a & b, "&"), (a | b, "|")):
+                if r == v:
+                    return "%s %s %s" % (na, op, nb)
+            for s, ns in made.items():
+                if s not in (a, b) and (s & a) | (~s & 0xFFFF & b) == v:
+                    return "%s ? %s : %s" % (ns, na, nb)
+    return None
+
+
+def search_inversion(width):
+    """The inversion anew (gen-aes-neon.py --search-circuit): a beam search
+    (width sets of values kept a step) for the fewest gates besides the
+    nine values, each of which is made as soon as one gate makes it; then
+    the gates themselves, the values between named i0, i1, ...  Returns
+    the gate list."""
+    env = dict(zip(INVERSION_IN, [0x5555, 0x3333, 0x0F0F, 0x00FF]))
+    for name, op, args in parse(MIDDLE):
+        if all(a in env for a in args) and name not in env:
+            env[name] = gate(op, [env[a] for a in args], 0xFFFF)
+    want = {env[t]: t for t in INVERSION_OUT}
+
+    def close(vals):
+        vals = set(vals)
+        while True:
+            new = (one_gate(vals) & set(want)) - vals
+            if not new:
+                return frozenset(vals)
+            vals |= new
+
+    rng = random.Random(1)
+    beam, found = [close(env[x] for x in INVERSION_IN)], None
+    while found is None:
+        step = {}
+        for vals in beam:
+            for v in one_gate(vals) - vals:
+                nxt = close(vals | {v})
+                step[nxt] = len(nxt & set(want)) + rng.random()
+                if set(want) <= nxt:
+                    found = nxt
+        beam = sorted(step, key=step.get, reverse=True)[:width]
+    made = {env[x]: x for x in INVERSION_IN}
+    between = sorted(found - set(made) - set(want))
+    names = dict(want)
+    names.update((v, "i%d" % k) for k, v in enumerate(between))
+    lines = []
+    while len(made) < len(found):
+        v = min(v for v in found - set(made) if make_gate(v, made))
+        lines.append("%s = %s" % (names[v], make_gate(v, made)))
+        made[v] = names[v]
+    return "\n".join(lines) + "\n"
+
+
 # What search_inverse(20) writes (the bottom layer from the first two
-# seeds, each a few seconds): 23 and 30 XORs.
+# seeds, each a few seconds), the top layer as it was when the middle one
+# still read y18, less that form's XOR: 22 and 30 XORs.
 INV_TOP = """
 w1 = p4 ^ p6
 w2 = p0 ^ p3
