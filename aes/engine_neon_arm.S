@@ -982,465 +982,461 @@ zyn_neon_ecb_encrypt:
 	.type	zyn_neon_decrypt_rounds, %function
 zyn_neon_decrypt_rounds:
 1:
-	veor	q1, q1, q10
-	veor	q2, q2, q4
+	veor	q1, q1, q2
+	veor	q2, q4, q2
 	veor	q4, q5, q4
-	veor	q10, q10, q6
-	veor	q5, q6, q5
-	veor	q3, q6, q4
-	veor	q6, q6, q1
-	veor	q8, q7, q2
-	veor	q9, q1, q4
-	vand	q11, q4, q9
-	veor	q12, q5, q4
-	vand	q3, q12, q3
-	veor	q13, q4, q10
-	veor	q14, q0, q6
-	veor	q15, q5, q14
-	vst1.64	{d8-d9}, [r4]
-	vand	q4, q5, q6
-	vst1.64	{d10-d11}, [r5]
-	veor	q5, q10, q15
-	veor	q7, q7, q5
-	veor	q0, q0, q7
-	vorr	q15, q15, q7
-	veor	q12, q5, q12
-	veor	q2, q5, q2
-	veor	q7, q14, q0
-	vst1.64	{d12-d13}, [r6]
-	vand	q6, q14, q7
-	veor	q4, q4, q6
-	veor	q15, q15, q6
-	veor	q6, q9, q2
-	veor	q7, q7, q6
-	vand	q6, q13, q6
-	vand	q12, q12, q7
-	veor	q3, q3, q12
-	vst1.64	{d14-d15}, [r7]
-	vand	q7, q10, q2
-	veor	q6, q6, q7
-	veor	q11, q11, q7
-	veor	q4, q4, q6
 	veor	q3, q3, q6
-	veor	q4, q4, q0
-	veor	q15, q15, q11
-	veor	q0, q10, q2
+	veor	q6, q6, q5
+	veor	q8, q4, q2
+	veor	q9, q3, q2
+	veor	q10, q2, q6
+	veor	q11, q5, q2
+	vand	q11, q8, q11
+	veor	q5, q5, q3
+	veor	q12, q0, q5
+	vand	q13, q2, q9
+	veor	q14, q4, q12
+	veor	q15, q6, q14
+	veor	q8, q15, q8
+	vst1.64	{d4-d5}, [r4]
+	veor	q2, q15, q1
+	veor	q1, q7, q1
+	veor	q7, q7, q15
+	veor	q0, q0, q7
+	vorr	q14, q14, q7
+	veor	q7, q9, q2
+	vst1.64	{d18-d19}, [r5]
+	veor	q9, q12, q0
+	vst1.64	{d6-d7}, [r6]
+	vand	q3, q4, q5
+	vst1.64	{d8-d9}, [r7]
+	vand	q4, q10, q7
+	vst1.64	{d10-d11}, [r8]
+	vand	q5, q6, q2
+	veor	q13, q13, q5
+	veor	q4, q4, q5
+	vand	q5, q12, q9
+	veor	q3, q3, q5
+	veor	q14, q14, q5
+	veor	q3, q3, q4
+	veor	q9, q9, q7
 	veor	q3, q3, q0
-	vand	q0, q3, q4
-	veor	q6, q15, q0
-	vand	q7, q5, q8
-	veor	q7, q7, q12
-	veor	q7, q7, q11
-	veor	q7, q7, q1
-	veor	q0, q7, q0
-	vmov	q1, q6
-	vbsl	q1, q7, q15
-	vbit	q15, q4, q0
-	vbit	q4, q6, q1
-	vbit	q7, q3, q6
-	vbif	q0, q3, q1
-	veor	q1, q5, q10
-	vand	q1, q7, q1
-	vand	q5, q15, q5
-	veor	q3, q9, q2
-	veor	q6, q14, q13
-	vand	q14, q0, q14
-	vand	q6, q4, q6
-	vand	q11, q15, q8
-	veor	q12, q15, q7
-	vand	q10, q12, q10
-	vand	q12, q12, q2
-	veor	q2, q8, q2
-	vand	q2, q7, q2
-	veor	q15, q4, q15
-	veor	q7, q7, q0
-	vst1.64	{d22-d23}, [r8]
-	vld1.64	{d22-d23}, [r7]
-	veor	q8, q11, q8
-	vst1.64	{d4-d5}, [r9]
-	vld1.64	{d4-d5}, [r6]
-	vand	q2, q7, q2
-	vand	q8, q15, q8
-	vst1.64	{d12-d13}, [r6]
-	veor	q6, q12, q10
-	veor	q14, q14, q6
-	veor	q6, q4, q0
-	vand	q4, q4, q11
-	vand	q13, q6, q13
-	vand	q6, q6, q3
-	veor	q11, q11, q3
-	vand	q0, q0, q11
-	vld1.64	{d6-d7}, [r5]
-	vand	q11, q7, q3
-	veor	q14, q13, q14
-	veor	q7, q15, q7
-	vand	q9, q7, q9
-	vst1.64	{d24-d25}, [r7]
-	vld1.64	{d24-d25}, [r4]
-	vand	q7, q7, q12
-	veor	q3, q3, q12
-	vand	q15, q15, q3
-	veor	q2, q0, q2
-	veor	q7, q5, q7
-	veor	q8, q8, q2
-	veor	q1, q1, q8
-	veor	q10, q10, q7
-	vld1.64	{d6-d7}, [r6]
-	veor	q3, q3, q10
-	veor	q10, q11, q14
-	veor	q2, q10, q2
-	veor	q9, q9, q10
-	veor	q6, q6, q2
-	vld1.64	{d4-d5}, [r9]
-	veor	q2, q2, q9
-	vld1.64	{d20-d21}, [r8]
-	veor	q10, q10, q9
-	veor	q0, q0, q2
-	veor	q7, q6, q7
-	veor	q13, q13, q7
-	veor	q15, q15, q10
-	veor	q13, q15, q13
-	veor	q1, q1, q15
-	veor	q5, q5, q1
-	veor	q10, q4, q10
-	veor	q4, q4, q0
+	veor	q14, q14, q13
+	vand	q0, q15, q1
+	vand	q5, q8, q9
 	veor	q11, q11, q5
-	veor	q5, q3, q5
-	vld1.64	{d2-d3}, [r7]
-	veor	q1, q1, q5
-	veor	q14, q14, q1
-	veor	q13, q4, q13
-	veor	q8, q8, q4
+	veor	q0, q0, q5
+	veor	q11, q11, q4
+	veor	q0, q0, q13
+	vld1.64	{d8-d9}, [r6]
+	veor	q0, q0, q4
+	veor	q4, q6, q2
+	veor	q11, q11, q4
+	vand	q4, q11, q3
+	veor	q5, q14, q4
+	veor	q4, q0, q4
+	vmov	q13, q4
+	vbsl	q13, q3, q14
+	vbit	q14, q0, q5
+	vbit	q0, q11, q5
+	vbif	q5, q3, q14
+	vbif	q4, q11, q14
+	vand	q8, q5, q8
+	vand	q12, q4, q12
+	veor	q3, q15, q6
+	vand	q15, q13, q15
+	vand	q3, q0, q3
+	vand	q11, q13, q1
+	vand	q14, q5, q9
+	vst1.64	{d28-d29}, [r6]
+	veor	q14, q13, q0
+	veor	q13, q5, q13
+	veor	q5, q5, q4
+	vand	q10, q5, q10
+	vand	q6, q14, q6
+	vand	q5, q5, q7
+	veor	q7, q9, q7
+	veor	q9, q9, q1
+	veor	q1, q1, q2
+	vand	q14, q14, q2
+	vand	q1, q0, q1
+	veor	q0, q0, q4
+	vand	q4, q4, q7
+	vld1.64	{d4-d5}, [r8]
+	vand	q2, q0, q2
+	veor	q2, q4, q2
+	vand	q9, q13, q9
+	veor	q9, q9, q2
+	veor	q3, q3, q9
+	vld1.64	{d14-d15}, [r7]
+	vst1.64	{d18-d19}, [r8]
+	vand	q9, q0, q7
+	veor	q0, q13, q0
+	vst1.64	{d6-d7}, [r9]
+	vld1.64	{d6-d7}, [r4]
+	veor	q7, q7, q3
+	vand	q13, q13, q7
+	vld1.64	{d14-d15}, [r5]
+	vand	q7, q0, q7
+	vand	q0, q0, q3
+	veor	q0, q15, q0
+	veor	q3, q14, q6
+	veor	q12, q12, q3
+	veor	q6, q6, q0
+	veor	q8, q8, q6
+	veor	q12, q10, q12
+	veor	q3, q9, q12
+	veor	q7, q7, q3
+	veor	q3, q3, q2
+	veor	q5, q5, q3
+	veor	q1, q1, q7
+	veor	q4, q4, q1
+	veor	q11, q11, q7
+	veor	q13, q13, q11
+	vld1.64	{d2-d3}, [r6]
+	veor	q11, q1, q11
+	veor	q1, q1, q4
+	vld1.64	{d4-d5}, [r9]
+	veor	q2, q2, q13
+	veor	q15, q15, q2
+	veor	q9, q9, q15
+	vld1.64	{d4-d5}, [r8]
+	veor	q2, q2, q1
+	veor	q0, q5, q0
+	veor	q10, q10, q0
+	veor	q13, q13, q10
+	veor	q1, q1, q13
+	veor	q15, q8, q15
+	veor	q14, q14, q15
+	veor	q12, q12, q14
+	vld1.64	{d0-d1}, [r3]
+	vtbl.8	d22, {d22}, d0
+	vtbl.8	d23, {d23}, d1
+	vtbl.8	d2, {d2}, d0
+	vtbl.8	d3, {d3}, d1
+	vtbl.8	d10, {d10}, d0
+	vtbl.8	d11, {d11}, d1
+	vtbl.8	d24, {d24}, d0
+	vtbl.8	d25, {d25}, d1
+	vtbl.8	d16, {d16}, d0
+	vtbl.8	d17, {d17}, d1
+	vtbl.8	d4, {d4}, d0
+	vtbl.8	d5, {d5}, d1
+	vtbl.8	d18, {d18}, d0
+	vtbl.8	d19, {d19}, d1
+	vtbl.8	d8, {d8}, d0
+	vtbl.8	d9, {d9}, d1
+	veor	d0, d18, d19
+	veor	d6, d8, d0
+	veor	d7, d9, d0
+	veor	d8, d8, d9
+	veor	d0, d22, d23
+	veor	d12, d24, d0
+	veor	d13, d25, d0
+	veor	d24, d24, d25
+	vext.8	q0, q6, q6, #4
+	veor	q6, q6, q0
+	veor	d0, d0, d13
+	veor	d1, d1, d12
+	veor	d14, d16, d17
+	veor	d16, d16, d24
+	veor	d17, d17, d24
+	veor	d14, d14, d8
+	veor	d20, d4, d14
+	veor	d21, d5, d14
+	veor	d4, d4, d5
+	veor	d14, d24, d8
+	veor	d4, d4, d14
+	veor	d22, d22, d4
+	veor	d23, d23, d4
+	veor	d4, d10, d14
+	veor	d5, d11, d14
+	veor	d10, d10, d11
+	veor	d10, d10, d24
+	veor	d14, d2, d10
+	veor	d15, d3, d10
+	veor	d2, d2, d3
+	veor	d2, d2, d8
+	veor	d18, d18, d2
+	veor	d19, d19, d2
+	vext.8	q1, q3, q3, #4
+	veor	q3, q3, q1
+	veor	d2, d2, d7
+	veor	d3, d3, d6
+	veor	q1, q1, q6
+	vext.8	q4, q10, q10, #4
+	veor	q10, q10, q4
+	veor	d8, d8, d21
+	veor	d9, d9, d20
+	vext.8	q5, q2, q2, #4
+	veor	q2, q2, q5
+	veor	q4, q4, q2
+	veor	d10, d10, d5
+	veor	d11, d11, d4
+	vext.8	q2, q8, q8, #4
+	veor	q8, q8, q2
+	veor	q5, q5, q8
+	veor	d4, d4, d17
+	veor	d5, d5, d16
+	veor	q5, q5, q3
+	veor	q2, q2, q3
+	vext.8	q6, q11, q11, #4
+	veor	q11, q11, q6
+	veor	d12, d12, d23
+	veor	d13, d13, d22
+	vext.8	q8, q7, q7, #4
+	veor	q7, q7, q8
+	veor	q6, q6, q7
+	veor	d16, d16, d15
+	veor	d17, d17, d14
+	veor	q8, q8, q10
+	veor	q8, q8, q3
+	veor	q6, q6, q3
+	vext.8	q3, q9, q9, #4
+	veor	q9, q9, q3
+	veor	d6, d6, d19
+	veor	d7, d7, d18
+	veor	q0, q0, q9
+	veor	q3, q3, q11
+	vldm	r0!, {d18-d25}
+	veor	q4, q4, q11
+	veor	q5, q5, q10
+	veor	q2, q2, q9
+	veor	q8, q8, q12
+	vldm	r0!, {d18-d25}
+	veor	q3, q3, q10
+	veor	q0, q0, q11
+	veor	q6, q6, q9
+	veor	q1, q1, q12
+	veor	q4, q4, q1
+	veor	q2, q2, q8
+	veor	q8, q8, q6
+	veor	q1, q0, q1
+	veor	q0, q6, q0
+	veor	q7, q0, q1
+	veor	q9, q1, q8
+	veor	q10, q3, q4
+	veor	q11, q6, q2
+	veor	q6, q6, q1
+	vand	q6, q7, q6
+	veor	q12, q2, q1
+	veor	q13, q5, q11
+	veor	q14, q0, q13
+	veor	q15, q8, q14
+	veor	q4, q15, q4
+	veor	q3, q3, q15
+	veor	q7, q15, q7
+	vst1.64	{d18-d19}, [r4]
+	veor	q9, q12, q4
+	vorr	q14, q14, q3
+	veor	q5, q5, q3
+	vand	q3, q15, q10
+	vst1.64	{d30-d31}, [r5]
+	vand	q15, q8, q4
+	vst1.64	{d20-d21}, [r6]
+	veor	q10, q13, q5
+	vst1.64	{d10-d11}, [r7]
+	vand	q5, q1, q12
+	veor	q5, q5, q15
+	vst1.64	{d24-d25}, [r8]
+	vand	q12, q13, q10
+	veor	q10, q10, q9
+	veor	q14, q14, q12
+	veor	q14, q14, q5
+	vst1.64	{d2-d3}, [r9]
+	vand	q1, q7, q10
+	veor	q6, q6, q1
+	veor	q3, q3, q1
+	veor	q3, q3, q5
+	veor	q3, q3, q2
+	veor	q1, q8, q4
+	vand	q2, q0, q11
+	veor	q2, q2, q12
+	vld1.64	{d10-d11}, [r4]
+	vand	q12, q5, q9
+	veor	q12, q12, q15
+	veor	q2, q2, q12
+	vld1.64	{d30-d31}, [r7]
+	veor	q2, q2, q15
+	veor	q6, q6, q12
+	veor	q6, q6, q1
+	vand	q1, q6, q2
+	veor	q12, q14, q1
+	veor	q1, q3, q1
+	vmov	q15, q1
+	vbsl	q15, q2, q14
+	vbit	q14, q3, q12
+	vbif	q1, q6, q14
+	vbit	q2, q12, q14
+	vbif	q6, q3, q12
+	vand	q13, q1, q13
+	vand	q7, q2, q7
+	vand	q3, q2, q10
+	veor	q12, q2, q15
+	veor	q2, q2, q1
+	vand	q5, q2, q5
+	vand	q2, q2, q9
+	veor	q9, q10, q9
+	vand	q9, q1, q9
+	vld1.64	{d28-d29}, [r6]
+	veor	q10, q10, q14
+	vand	q10, q12, q10
+	veor	q1, q6, q1
+	vand	q11, q1, q11
+	veor	q11, q9, q11
+	veor	q10, q10, q11
+	vst1.64	{d6-d7}, [r4]
+	vld1.64	{d6-d7}, [r5]
+	vst1.64	{d18-d19}, [r7]
+	vand	q9, q15, q3
+	veor	q3, q3, q8
+	vand	q3, q6, q3
+	veor	q3, q3, q10
+	vst1.64	{d20-d21}, [r5]
+	vand	q10, q15, q14
+	veor	q14, q14, q4
+	veor	q15, q15, q6
+	vand	q6, q6, q14
+	vand	q4, q15, q4
+	vand	q15, q15, q8
+	veor	q8, q4, q15
+	veor	q13, q13, q8
+	veor	q13, q5, q13
+	vand	q8, q1, q0
+	vld1.64	{d28-d29}, [r9]
+	veor	q0, q0, q14
+	veor	q1, q12, q1
+	vand	q12, q12, q0
+	vld1.64	{d0-d1}, [r8]
+	vand	q0, q1, q0
+	vand	q1, q1, q14
+	veor	q1, q9, q1
+	veor	q15, q15, q1
+	veor	q7, q7, q15
+	veor	q14, q8, q13
+	veor	q0, q0, q14
+	veor	q14, q14, q11
+	veor	q2, q2, q14
+	veor	q10, q10, q0
+	veor	q6, q6, q0
+	vld1.64	{d0-d1}, [r7]
+	veor	q0, q0, q6
+	veor	q12, q12, q10
+	veor	q1, q2, q1
+	veor	q5, q5, q1
+	veor	q3, q3, q12
+	veor	q12, q12, q5
+	veor	q9, q9, q3
+	vld1.64	{d2-d3}, [r4]
+	veor	q10, q1, q10
+	veor	q1, q1, q0
+	veor	q8, q8, q9
+	veor	q12, q1, q12
+	vld1.64	{d6-d7}, [r5]
+	veor	q3, q3, q1
+	veor	q9, q7, q9
+	veor	q4, q4, q9
+	veor	q13, q13, q4
 	vld1.64	{d2-d3}, [r3]
 	vtbl.8	d0, {d0}, d2
 	vtbl.8	d1, {d1}, d3
-	vtbl.8	d28, {d28}, d2
-	vtbl.8	d29, {d29}, d3
-	vtbl.8	d6, {d6}, d2
-	vtbl.8	d7, {d7}, d3
-	vtbl.8	d16, {d16}, d2
-	vtbl.8	d17, {d17}, d3
-	vtbl.8	d26, {d26}, d2
-	vtbl.8	d27, {d27}, d3
-	vtbl.8	d12, {d12}, d2
-	vtbl.8	d13, {d13}, d3
+	vtbl.8	d4, {d4}, d2
+	vtbl.8	d5, {d5}, d3
 	vtbl.8	d20, {d20}, d2
 	vtbl.8	d21, {d21}, d3
-	vtbl.8	d22, {d22}, d2
-	vtbl.8	d23, {d23}, d3
-	veor	d2, d12, d13
-	veor	d4, d20, d21
-	veor	d8, d28, d4
-	veor	d9, d29, d4
-	veor	d28, d28, d29
-	veor	d2, d2, d28
-	veor	d4, d26, d2
-	veor	d5, d27, d2
-	vext.8	q1, q2, q2, #4
-	veor	q2, q2, q1
-	veor	d2, d2, d5
-	veor	d3, d3, d4
-	veor	d26, d26, d27
-	veor	d10, d6, d7
-	veor	d6, d6, d28
-	veor	d7, d7, d28
-	veor	d14, d16, d17
-	veor	d18, d0, d1
-	veor	d26, d26, d18
-	veor	d28, d28, d18
-	veor	d10, d10, d18
-	veor	d16, d16, d10
-	veor	d17, d17, d10
-	veor	d14, d14, d28
-	veor	d20, d20, d14
-	veor	d21, d21, d14
-	veor	d12, d12, d28
-	veor	d13, d13, d28
-	veor	d10, d22, d26
-	veor	d11, d23, d26
-	veor	d22, d22, d23
-	veor	d0, d0, d22
-	veor	d1, d1, d22
-	vext.8	q7, q10, q10, #4
-	veor	q10, q10, q7
-	veor	d14, d14, d21
-	veor	d15, d15, d20
-	veor	q7, q7, q2
+	vtbl.8	d26, {d26}, d2
+	vtbl.8	d27, {d27}, d3
+	vtbl.8	d6, {d6}, d2
+	vtbl.8	d7, {d7}, d3
+	vtbl.8	d14, {d14}, d2
+	vtbl.8	d15, {d15}, d3
+	vtbl.8	d24, {d24}, d2
+	vtbl.8	d25, {d25}, d3
+	vtbl.8	d16, {d16}, d2
+	vtbl.8	d17, {d17}, d3
+	veor	d2, d0, d1
+	veor	d8, d14, d15
+	veor	d8, d8, d2
+	veor	d10, d6, d8
+	veor	d11, d7, d8
+	veor	d6, d6, d7
+	veor	d8, d16, d17
+	veor	d0, d0, d8
+	veor	d1, d1, d8
+	veor	d8, d26, d27
+	veor	d14, d14, d8
+	veor	d15, d15, d8
+	vext.8	q6, q7, q7, #4
+	veor	q7, q7, q6
+	veor	d12, d12, d15
+	veor	d13, d13, d14
+	veor	d18, d8, d2
+	veor	d6, d6, d18
+	veor	d22, d4, d18
+	veor	d23, d5, d18
+	veor	d18, d20, d6
+	veor	d19, d21, d6
+	veor	d20, d20, d21
+	veor	d26, d26, d20
+	veor	d27, d27, d20
+	veor	d4, d4, d5
+	veor	d4, d4, d8
+	veor	d6, d24, d4
+	veor	d7, d25, d4
+	veor	d24, d24, d25
+	veor	d24, d24, d2
+	veor	d16, d16, d24
+	veor	d17, d17, d24
+	vext.8	q1, q5, q5, #4
+	veor	q5, q5, q1
+	veor	d2, d2, d11
+	veor	d3, d3, d10
 	vext.8	q2, q0, q0, #4
 	veor	q0, q0, q2
-	veor	q7, q7, q0
 	veor	d4, d4, d1
 	veor	d5, d5, d0
-	vext.8	q9, q8, q8, #4
-	veor	q8, q8, q9
-	veor	q1, q1, q8
-	veor	d18, d18, d17
-	veor	d19, d19, d16
-	veor	q1, q1, q0
-	vext.8	q8, q6, q6, #4
-	veor	q6, q6, q8
-	veor	d16, d16, d13
-	veor	d17, d17, d12
-	veor	q9, q9, q6
-	vext.8	q6, q3, q3, #4
-	veor	q3, q3, q6
-	veor	d12, d12, d7
-	veor	d13, d13, d6
-	veor	q8, q8, q3
 	veor	q6, q6, q0
-	veor	q8, q8, q0
-	vext.8	q0, q5, q5, #4
-	veor	q5, q5, q0
-	vext.8	q3, q4, q4, #4
-	veor	d0, d0, d11
-	veor	d1, d1, d10
-	veor	q0, q0, q10
-	veor	q4, q4, q3
-	veor	d6, d6, d9
-	veor	d7, d7, d8
-	veor	q3, q3, q5
-	veor	q2, q2, q4
-	vldm	r0!, {d20-d27}
-	veor	q8, q8, q11
-	veor	q9, q9, q12
-	veor	q1, q1, q13
-	veor	q6, q6, q10
-	vldm	r0!, {d20-d27}
-	veor	q0, q0, q11
+	vext.8	q4, q13, q13, #4
+	veor	q13, q13, q4
+	veor	d8, d8, d27
+	veor	d9, d9, d26
 	veor	q2, q2, q13
-	veor	q7, q7, q10
-	veor	q3, q3, q12
-	veor	q6, q6, q1
-	veor	q9, q9, q2
-	veor	q1, q1, q7
-	veor	q2, q3, q2
-	veor	q4, q7, q2
-	veor	q5, q6, q2
-	veor	q10, q2, q1
-	veor	q11, q7, q6
-	veor	q7, q7, q3
-	veor	q3, q8, q11
-	vand	q12, q2, q5
-	veor	q13, q7, q2
-	veor	q14, q7, q3
-	vand	q15, q7, q11
-	vand	q4, q13, q4
-	vst1.64	{d4-d5}, [r4]
-	veor	q2, q0, q9
-	vst1.64	{d14-d15}, [r5]
-	veor	q7, q1, q14
-	veor	q13, q7, q13
-	veor	q0, q0, q7
-	veor	q9, q7, q9
-	vorr	q14, q14, q0
-	veor	q8, q8, q0
-	vand	q0, q7, q2
-	vst1.64	{d22-d23}, [r6]
-	veor	q11, q3, q8
-	vst1.64	{d4-d5}, [r7]
-	vand	q2, q3, q11
-	vst1.64	{d6-d7}, [r8]
-	vand	q3, q1, q9
-	veor	q15, q15, q2
-	veor	q14, q14, q2
-	veor	q2, q5, q9
-	veor	q11, q11, q2
-	veor	q12, q12, q3
-	vand	q2, q10, q2
-	veor	q2, q2, q3
-	veor	q15, q15, q2
-	veor	q15, q15, q8
-	vand	q13, q13, q11
-	veor	q4, q4, q13
-	veor	q4, q4, q2
-	veor	q14, q14, q12
-	veor	q0, q0, q13
-	veor	q0, q0, q12
-	veor	q0, q0, q6
-	veor	q2, q1, q9
-	veor	q4, q4, q2
-	vand	q2, q4, q15
-	veor	q3, q0, q2
-	veor	q2, q14, q2
-	vmov	q6, q3
-	vbsl	q6, q15, q14
-	vbit	q14, q0, q2
-	vand	q8, q6, q7
-	vbif	q3, q4, q14
-	vbif	q4, q0, q2
-	vbif	q2, q15, q14
-	veor	q7, q7, q1
-	vand	q7, q4, q7
-	veor	q0, q4, q3
-	veor	q12, q5, q9
-	vld1.64	{d26-d27}, [r7]
-	veor	q14, q13, q9
-	veor	q15, q2, q3
-	vand	q14, q4, q14
-	vst1.64	{d28-d29}, [r9]
-	vld1.64	{d28-d29}, [r6]
-	vand	q14, q0, q14
-	veor	q4, q6, q4
-	vand	q9, q4, q9
-	vand	q4, q4, q1
-	vld1.64	{d2-d3}, [r8]
-	vst1.64	{d18-d19}, [r6]
-	vand	q9, q3, q1
-	veor	q1, q1, q10
-	vand	q1, q2, q1
-	vand	q10, q15, q10
-	vand	q15, q15, q12
-	veor	q12, q11, q12
-	vand	q3, q3, q12
-	veor	q14, q3, q14
-	veor	q12, q2, q6
-	vand	q2, q2, q11
-	veor	q11, q11, q13
-	vand	q6, q6, q13
-	vand	q11, q12, q11
-	veor	q11, q11, q14
-	veor	q7, q7, q11
-	vld1.64	{d26-d27}, [r5]
-	vst1.64	{d22-d23}, [r7]
-	vld1.64	{d22-d23}, [r4]
-	vst1.64	{d14-d15}, [r8]
-	veor	q7, q13, q11
-	vand	q7, q12, q7
-	veor	q12, q12, q0
-	vand	q0, q0, q13
-	vand	q11, q12, q11
-	vand	q12, q12, q5
-	veor	q11, q8, q11
-	veor	q5, q4, q11
-	veor	q1, q1, q5
-	vld1.64	{d10-d11}, [r6]
-	veor	q4, q5, q4
-	veor	q9, q9, q4
-	veor	q9, q10, q9
-	veor	q4, q0, q9
-	veor	q14, q4, q14
-	veor	q15, q15, q14
-	veor	q12, q12, q4
-	veor	q6, q6, q12
-	vld1.64	{d8-d9}, [r9]
-	veor	q4, q4, q12
-	veor	q7, q7, q6
-	veor	q6, q2, q6
-	veor	q3, q3, q4
-	vld1.64	{d8-d9}, [r8]
-	veor	q4, q4, q7
-	veor	q8, q8, q4
-	veor	q11, q15, q11
-	veor	q10, q10, q11
-	veor	q0, q0, q8
-	veor	q7, q7, q10
-	veor	q8, q1, q8
-	veor	q5, q5, q8
-	veor	q9, q9, q5
-	veor	q2, q2, q3
-	vld1.64	{d8-d9}, [r7]
-	veor	q4, q4, q2
-	veor	q2, q2, q7
-	vld1.64	{d10-d11}, [r3]
-	vtbl.8	d8, {d8}, d10
-	vtbl.8	d9, {d9}, d11
-	vtbl.8	d0, {d0}, d10
-	vtbl.8	d1, {d1}, d11
-	vtbl.8	d6, {d6}, d10
-	vtbl.8	d7, {d7}, d11
-	vtbl.8	d2, {d2}, d10
-	vtbl.8	d3, {d3}, d11
-	vtbl.8	d30, {d30}, d10
-	vtbl.8	d31, {d31}, d11
-	vtbl.8	d18, {d18}, d10
-	vtbl.8	d19, {d19}, d11
-	vtbl.8	d12, {d12}, d10
-	vtbl.8	d13, {d13}, d11
-	vtbl.8	d4, {d4}, d10
-	vtbl.8	d5, {d5}, d11
-	veor	d10, d0, d1
-	veor	d14, d6, d10
-	veor	d15, d7, d10
-	veor	d6, d6, d7
-	veor	d10, d30, d31
-	veor	d16, d18, d19
-	veor	d10, d10, d16
-	veor	d20, d4, d10
-	veor	d21, d5, d10
-	veor	d10, d16, d6
-	veor	d4, d4, d5
-	veor	d4, d4, d6
-	veor	d0, d0, d4
-	veor	d1, d1, d4
-	veor	d4, d2, d16
-	veor	d5, d3, d16
-	veor	d30, d30, d10
-	veor	d31, d31, d10
-	vext.8	q8, q0, q0, #4
-	veor	d2, d2, d3
-	veor	d2, d2, d6
-	veor	d6, d8, d2
-	veor	d7, d9, d2
-	veor	d8, d8, d9
-	veor	d8, d8, d10
-	veor	q0, q0, q8
-	veor	d2, d12, d8
-	veor	d3, d13, d8
-	veor	d12, d12, d13
-	veor	d18, d18, d12
-	veor	d19, d19, d12
-	veor	d16, d16, d1
-	veor	d17, d17, d0
-	vext.8	q4, q15, q15, #4
-	veor	q15, q15, q4
-	veor	d8, d8, d31
-	veor	d9, d9, d30
-	vext.8	q5, q7, q7, #4
-	veor	q7, q7, q5
-	vext.8	q6, q9, q9, #4
-	veor	d10, d10, d15
-	veor	d11, d11, d14
-	veor	q9, q9, q6
-	veor	q5, q5, q9
-	veor	d12, d12, d19
-	veor	d13, d13, d18
-	veor	q6, q6, q0
-	vext.8	q0, q10, q10, #4
-	veor	q10, q10, q0
-	veor	d0, d0, d21
-	veor	d1, d1, d20
-	vext.8	q9, q2, q2, #4
-	veor	q2, q2, q9
-	vext.8	q11, q1, q1, #4
-	veor	q1, q1, q11
-	veor	d18, d18, d5
-	veor	d19, d19, d4
-	veor	d22, d22, d3
-	veor	d23, d23, d2
-	veor	q4, q4, q2
-	veor	q8, q8, q1
+	vext.8	q10, q11, q11, #4
 	veor	q11, q11, q10
-	veor	q4, q4, q7
-	veor	q9, q9, q7
-	veor	q11, q11, q7
-	vext.8	q1, q3, q3, #4
-	veor	q3, q3, q1
-	veor	q0, q0, q3
-	veor	q0, q0, q7
-	veor	d2, d2, d7
-	veor	d3, d3, d6
-	veor	q1, q1, q15
-	vldm	r0!, {d24-d31}
-	veor	q10, q0, q15
-	veor	q0, q4, q13
-	veor	q2, q1, q14
-	veor	q1, q9, q12
-	vldm	r0!, {d24-d31}
-	veor	q11, q11, q12
-	veor	q4, q5, q15
-	veor	q5, q6, q14
-	veor	q7, q8, q13
-	vmov	q6, q11
+	veor	d20, d20, d23
+	veor	d21, d21, d22
+	veor	q1, q1, q11
+	veor	q10, q10, q7
+	veor	q10, q10, q0
+	vext.8	q7, q8, q8, #4
+	veor	q8, q8, q7
+	veor	q4, q4, q8
+	veor	d14, d14, d17
+	veor	d15, d15, d16
+	vext.8	q8, q9, q9, #4
+	veor	q9, q9, q8
+	veor	d16, d16, d19
+	veor	d17, d17, d18
+	veor	q7, q7, q9
+	vext.8	q9, q3, q3, #4
+	veor	q3, q3, q9
+	veor	q8, q8, q3
+	veor	d18, d18, d7
+	veor	d19, d19, d6
+	veor	q9, q9, q5
+	veor	q8, q8, q0
+	veor	q9, q9, q0
+	vldm	r0!, {d22-d29}
+	veor	q9, q9, q14
+	veor	q0, q10, q12
+	veor	q1, q1, q13
+	veor	q3, q6, q11
+	vldm	r0!, {d20-d27}
+	veor	q2, q2, q13
+	veor	q5, q8, q10
+	veor	q7, q7, q11
+	veor	q4, q4, q12
+	vmov	q6, q9
 	subs	r1, r1, #2
 	bne	1b
 	bx	lr
@@ -1457,19 +1453,19 @@ zyn_neon_decrypt_rounds:
 zyn_neon_decrypt:
 	push	{r4-r11, lr}
 	vpush	{d8-d15}
-	sub	sp, sp, #160
-	ldr	r12, [sp, #260]
-	ldr	lr, [sp, #264]
-	str	lr, [sp, #144]
+	sub	sp, sp, #144
+	ldr	r12, [sp, #244]
+	ldr	lr, [sp, #248]
+	str	lr, [sp, #128]
 	cmp	lr, #0
 	moveq	r4, #0
 	movne	r4, #1
-	str	r4, [sp, #148]
+	str	r4, [sp, #132]
 	sub	r1, r1, #2
-	str	r0, [sp, #128]
-	str	r1, [sp, #132]
-	str	r3, [sp, #136]
-	str	r12, [sp, #140]
+	str	r0, [sp, #112]
+	str	r1, [sp, #116]
+	str	r3, [sp, #120]
+	str	r12, [sp, #124]
 	add	r4, sp, #0
 	add	r5, sp, #16
 	add	r6, sp, #32
@@ -1477,7 +1473,6 @@ zyn_neon_decrypt:
 	add	r8, sp, #64
 	add	r9, sp, #80
 	add	r10, sp, #96
-	add	r11, sp, #112
 	adr	r3, .Lzyn_neon_decrypt_sr
 2:
 	vld1.8	{d0-d3}, [r2]!
@@ -1530,490 +1525,488 @@ zyn_neon_decrypt:
 	vmov	q5, q4
 	vsri.8	q4, q0, #4
 	vsli.8	q0, q5, #4
-	ldr	r0, [sp, #128]
-	ldr	r1, [sp, #132]
+	ldr	r0, [sp, #112]
+	ldr	r1, [sp, #116]
 	vldr	d4, [r3, #16]
 	vldr	d5, [r3, #24]
 	vldm	r0!, {d10-d17}
-	veor	q10, q10, q7
+	veor	q15, q15, q6
 	veor	q14, q14, q5
 	veor	q0, q0, q8
-	veor	q15, q15, q6
+	veor	q10, q10, q7
 	veor	q14, q14, q0
 	vldm	r0!, {d10-d17}
+	veor	q12, q12, q7
 	veor	q3, q3, q6
 	veor	q1, q1, q5
 	veor	q4, q4, q8
-	veor	q12, q12, q7
 	veor	q10, q10, q4
-	veor	q0, q0, q1
 	veor	q4, q12, q4
-	veor	q5, q4, q0
-	veor	q6, q1, q4
+	veor	q0, q0, q1
 	veor	q12, q1, q12
-	veor	q7, q14, q4
+	veor	q5, q4, q0
+	veor	q6, q14, q4
+	veor	q7, q3, q10
+	veor	q8, q1, q4
 	veor	q1, q1, q14
-	veor	q8, q3, q10
 	veor	q9, q12, q4
-	veor	q11, q15, q1
-	vand	q6, q9, q6
-	veor	q13, q12, q11
+	vand	q8, q9, q8
+	vand	q11, q4, q6
+	vand	q13, q12, q1
 	vst1.64	{d4-d5}, [r4]
-	vand	q2, q4, q7
+	veor	q2, q15, q1
 	vst1.64	{d8-d9}, [r5]
-	vand	q4, q12, q1
+	veor	q4, q12, q2
 	vst1.64	{d24-d25}, [r6]
-	veor	q12, q0, q13
-	veor	q3, q3, q12
+	veor	q12, q0, q4
 	veor	q10, q12, q10
-	veor	q15, q15, q3
-	vorr	q13, q13, q3
 	veor	q9, q12, q9
-	veor	q3, q7, q10
+	veor	q3, q3, q12
+	vorr	q4, q4, q3
+	veor	q15, q15, q3
+	vand	q3, q0, q10
+	veor	q11, q11, q3
 	vst1.64	{d2-d3}, [r7]
-	veor	q1, q11, q15
-	vst1.64	{d14-d15}, [r8]
-	vand	q7, q5, q3
-	veor	q3, q1, q3
-	vand	q1, q11, q1
-	veor	q4, q4, q1
-	veor	q13, q13, q1
-	vand	q9, q9, q3
-	veor	q6, q6, q9
-	vand	q1, q0, q10
-	veor	q2, q2, q1
-	veor	q7, q7, q1
-	veor	q4, q4, q7
-	veor	q4, q4, q15
-	veor	q6, q6, q7
-	veor	q13, q13, q2
-	veor	q1, q0, q10
-	veor	q6, q6, q1
-	vand	q1, q6, q4
-	vand	q7, q12, q8
-	veor	q7, q7, q9
-	veor	q7, q7, q2
-	veor	q7, q7, q14
-	veor	q2, q13, q1
-	veor	q1, q7, q1
-	vmov	q9, q2
-	vbsl	q9, q7, q13
-	vbit	q13, q4, q1
-	vbit	q4, q2, q9
-	vbif	q1, q6, q9
-	vbif	q6, q7, q2
-	veor	q2, q12, q0
-	vand	q2, q6, q2
-	veor	q7, q4, q13
-	vand	q12, q13, q12
-	vand	q9, q13, q8
+	veor	q1, q2, q15
+	vst1.64	{d28-d29}, [r8]
+	vand	q14, q2, q1
+	veor	q4, q4, q14
+	veor	q13, q13, q14
+	veor	q4, q4, q11
+	veor	q14, q0, q10
+	vst1.64	{d0-d1}, [r9]
+	veor	q0, q6, q10
+	veor	q1, q1, q0
+	vst1.64	{d12-d13}, [r10]
+	vand	q6, q5, q0
+	veor	q6, q6, q3
 	veor	q13, q13, q6
-	vand	q0, q13, q0
-	vand	q13, q13, q10
-	veor	q14, q3, q8
-	veor	q8, q8, q10
-	vand	q14, q7, q14
-	vld1.64	{d30-d31}, [r8]
-	veor	q10, q15, q10
-	vand	q8, q6, q8
-	vst1.64	{d18-d19}, [r9]
-	veor	q9, q4, q1
-	veor	q6, q6, q1
-	vst1.64	{d16-d17}, [r10]
-	vld1.64	{d16-d17}, [r7]
-	vand	q8, q6, q8
-	vst1.64	{d0-d1}, [r7]
-	vand	q0, q9, q10
-	vand	q9, q9, q5
-	veor	q5, q11, q5
-	vand	q11, q1, q11
-	vand	q5, q4, q5
-	veor	q10, q3, q10
-	vand	q4, q4, q3
-	vand	q1, q1, q10
-	veor	q8, q1, q8
-	veor	q14, q14, q8
+	veor	q13, q13, q15
+	vand	q3, q12, q7
+	vand	q15, q9, q1
+	veor	q3, q3, q15
+	veor	q8, q8, q15
+	veor	q8, q8, q6
+	veor	q8, q8, q14
+	veor	q3, q3, q11
+	vld1.64	{d12-d13}, [r8]
+	veor	q3, q3, q6
+	vand	q6, q8, q13
+	veor	q11, q3, q6
+	veor	q6, q4, q6
+	vmov	q14, q6
+	vbsl	q14, q8, q3
+	vbif	q3, q4, q6
+	vbif	q6, q13, q3
+	vbit	q8, q11, q3
+	vbif	q13, q4, q11
+	vand	q2, q8, q2
+	vand	q9, q6, q9
+	vld1.64	{d6-d7}, [r9]
+	veor	q4, q12, q3
+	vand	q12, q13, q12
+	vand	q4, q14, q4
+	veor	q11, q1, q0
+	vand	q11, q8, q11
+	veor	q15, q7, q10
+	vand	q15, q14, q15
+	vst1.64	{d30-d31}, [r8]
+	veor	q15, q14, q8
+	veor	q14, q13, q14
+	vand	q10, q14, q10
+	vand	q14, q14, q3
+	vld1.64	{d6-d7}, [r7]
+	vand	q3, q15, q3
+	veor	q3, q11, q3
+	veor	q8, q6, q8
+	vand	q5, q8, q5
+	vand	q8, q8, q0
+	vand	q0, q13, q7
+	veor	q13, q6, q13
+	veor	q7, q1, q7
+	vand	q6, q6, q1
+	vand	q7, q13, q7
+	veor	q7, q7, q3
+	veor	q4, q4, q7
+	vld1.64	{d2-d3}, [r6]
+	vst1.64	{d14-d15}, [r7]
+	vand	q7, q15, q1
+	vst1.64	{d12-d13}, [r9]
+	vld1.64	{d12-d13}, [r5]
+	veor	q1, q1, q6
+	veor	q15, q13, q15
+	vand	q13, q13, q1
+	vand	q6, q15, q6
+	vld1.64	{d2-d3}, [r10]
+	vand	q15, q15, q1
+	veor	q6, q12, q6
+	veor	q1, q14, q6
+	veor	q9, q9, q1
+	veor	q14, q10, q14
 	veor	q2, q2, q14
-	veor	q3, q7, q6
-	vld1.64	{d20-d21}, [r6]
-	vand	q6, q6, q10
-	vst1.64	{d28-d29}, [r11]
-	vld1.64	{d28-d29}, [r5]
-	veor	q10, q10, q14
-	vand	q7, q7, q10
-	vand	q14, q3, q14
-	vand	q3, q3, q15
-	veor	q14, q12, q14
-	vld1.64	{d20-d21}, [r7]
-	veor	q15, q13, q10
-	veor	q11, q11, q15
-	veor	q10, q10, q14
-	veor	q5, q5, q10
-	veor	q11, q9, q11
-	veor	q10, q6, q11
-	veor	q3, q3, q10
-	veor	q10, q10, q8
-	veor	q0, q0, q10
-	vld1.64	{d16-d17}, [r10]
-	veor	q8, q8, q3
-	vld1.64	{d20-d21}, [r9]
-	veor	q10, q10, q3
-	veor	q1, q1, q8
-	veor	q7, q7, q10
-	veor	q2, q2, q7
-	veor	q12, q12, q2
-	veor	q6, q6, q12
-	veor	q12, q5, q12
-	veor	q13, q13, q12
-	veor	q11, q11, q13
-	veor	q14, q0, q14
-	veor	q9, q9, q14
-	veor	q7, q7, q9
-	vld1.64	{d4-d5}, [r4]
-	vtbl.8	d6, {d12-d13}, d4
-	vtbl.8	d7, {d12-d13}, d5
-	vtbl.8	d12, {d22-d23}, d4
-	vtbl.8	d13, {d22-d23}, d5
-	vtbl.8	d16, {d10-d11}, d4
-	vtbl.8	d17, {d10-d11}, d5
-	veor	q10, q4, q10
-	vtbl.8	d10, {d0-d1}, d4
-	vtbl.8	d11, {d0-d1}, d5
-	veor	q4, q4, q1
-	vtbl.8	d0, {d2-d3}, d4
-	vtbl.8	d1, {d2-d3}, d5
-	vtbl.8	d2, {d20-d21}, d4
-	vtbl.8	d3, {d20-d21}, d5
-	veor	q7, q4, q7
-	vld1.64	{d18-d19}, [r11]
-	veor	q9, q9, q4
-	vtbl.8	d8, {d18-d19}, d4
-	vtbl.8	d9, {d18-d19}, d5
-	vtbl.8	d4, {d14-d15}, d4
-	vtbl.8	d5, {d14-d15}, d5
-	veor	d14, d4, d5
-	veor	d18, d8, d9
-	veor	d20, d10, d11
-	veor	d22, d6, d7
-	veor	d24, d0, d22
-	veor	d25, d1, d22
-	veor	d22, d2, d3
-	veor	d26, d12, d22
-	veor	d27, d13, d22
-	veor	d12, d12, d13
-	veor	d20, d20, d12
-	veor	d4, d4, d20
+	veor	q2, q5, q2
+	veor	q1, q7, q2
+	veor	q15, q15, q1
+	veor	q1, q1, q3
+	veor	q8, q8, q1
+	veor	q0, q0, q15
+	vld1.64	{d2-d3}, [r8]
+	veor	q1, q1, q15
+	veor	q11, q11, q1
+	veor	q6, q8, q6
+	veor	q5, q5, q6
+	veor	q13, q13, q0
+	vld1.64	{d2-d3}, [r4]
+	vtbl.8	d6, {d16-d17}, d2
+	vtbl.8	d7, {d16-d17}, d3
+	veor	q4, q4, q13
+	veor	q13, q13, q5
+	veor	q12, q12, q4
+	veor	q7, q7, q12
+	vld1.64	{d8-d9}, [r9]
+	veor	q0, q4, q0
+	vtbl.8	d10, {d0-d1}, d2
+	vtbl.8	d11, {d0-d1}, d3
+	vtbl.8	d0, {d14-d15}, d2
+	vtbl.8	d1, {d14-d15}, d3
+	veor	q12, q9, q12
+	veor	q10, q10, q12
+	veor	q2, q2, q10
+	veor	q4, q4, q11
+	vtbl.8	d12, {d18-d19}, d2
+	vtbl.8	d13, {d18-d19}, d3
+	veor	q13, q4, q13
+	vld1.64	{d14-d15}, [r7]
+	veor	q7, q7, q4
+	vtbl.8	d8, {d22-d23}, d2
+	vtbl.8	d9, {d22-d23}, d3
+	vtbl.8	d16, {d26-d27}, d2
+	vtbl.8	d17, {d26-d27}, d3
+	vtbl.8	d18, {d14-d15}, d2
+	vtbl.8	d19, {d14-d15}, d3
+	vtbl.8	d2, {d4-d5}, d2
+	vtbl.8	d3, {d4-d5}, d3
+	veor	d4, d16, d17
+	veor	d14, d0, d1
+	veor	d20, d8, d14
+	veor	d21, d9, d14
+	veor	d8, d8, d9
+	veor	d4, d4, d8
+	veor	d0, d0, d4
+	veor	d1, d1, d4
+	vext.8	q2, q10, q10, #4
+	veor	q10, q10, q2
+	veor	d4, d4, d21
 	veor	d5, d5, d20
-	veor	d0, d0, d1
-	veor	d14, d14, d0
+	veor	d14, d6, d7
+	veor	d22, d18, d19
+	veor	d24, d2, d3
+	veor	d14, d14, d24
+	veor	d16, d16, d14
+	veor	d17, d17, d14
+	veor	d14, d24, d8
+	veor	d26, d12, d24
+	veor	d27, d13, d24
+	veor	d12, d12, d13
+	veor	d12, d12, d8
+	veor	d18, d18, d12
+	veor	d19, d19, d12
+	veor	d22, d22, d14
 	veor	d6, d6, d14
 	veor	d7, d7, d14
-	vext.8	q7, q3, q3, #4
-	vext.8	q10, q2, q2, #4
-	veor	q2, q2, q10
-	veor	d20, d20, d5
-	veor	d21, d21, d4
-	veor	q3, q3, q7
-	veor	d14, d14, d7
-	veor	d15, d15, d6
-	veor	d22, d16, d12
-	veor	d23, d17, d12
-	veor	d12, d12, d0
-	veor	d16, d16, d17
-	veor	d16, d16, d0
-	veor	d8, d8, d16
-	veor	d9, d9, d16
-	veor	d10, d10, d12
-	veor	d11, d11, d12
-	veor	d18, d18, d12
-	veor	d2, d2, d18
-	veor	d3, d3, d18
-	vext.8	q0, q5, q5, #4
-	veor	q5, q5, q0
-	veor	d0, d0, d11
-	veor	d1, d1, d10
-	vext.8	q6, q1, q1, #4
-	veor	q1, q1, q6
-	veor	q7, q7, q1
-	veor	d12, d12, d3
-	veor	d13, d13, d2
-	veor	q6, q6, q2
-	vext.8	q1, q11, q11, #4
-	veor	q11, q11, q1
-	veor	d2, d2, d23
-	veor	d3, d3, d22
-	veor	q0, q0, q11
-	vext.8	q2, q4, q4, #4
-	veor	q4, q4, q2
-	veor	d4, d4, d9
-	veor	d5, d5, d8
-	veor	q2, q2, q5
-	veor	q10, q10, q4
-	vext.8	q4, q12, q12, #4
-	veor	q12, q12, q4
-	veor	d8, d8, d25
-	veor	d9, d9, d24
-	veor	q0, q0, q12
-	veor	q6, q6, q12
-	veor	q10, q10, q12
-	veor	q1, q1, q12
-	vext.8	q5, q13, q13, #4
-	veor	q13, q13, q5
-	veor	d10, d10, d27
-	veor	d11, d11, d26
-	veor	q5, q5, q3
-	veor	q4, q4, q13
-	vldm	r0!, {d22-d29}
-	veor	q2, q2, q13
-	veor	q0, q0, q12
-	veor	q10, q10, q14
-	veor	q1, q1, q11
-	vldm	r0!, {d22-d29}
-	veor	q4, q4, q14
-	veor	q7, q7, q12
-	veor	q6, q6, q11
-	veor	q5, q5, q13
-	bl	zyn_neon_decrypt_rounds
-	veor	q2, q2, q4
-	veor	q4, q5, q4
-	veor	q5, q6, q5
-	veor	q1, q1, q10
-	veor	q10, q10, q6
-	veor	q3, q1, q4
-	veor	q8, q7, q2
-	veor	q9, q5, q4
-	vand	q11, q4, q3
-	veor	q12, q6, q1
-	veor	q6, q6, q4
-	veor	q13, q0, q12
-	vand	q6, q9, q6
-	veor	q14, q5, q13
-	veor	q15, q10, q14
-	veor	q9, q15, q9
-	veor	q2, q15, q2
-	veor	q7, q7, q15
-	vorr	q14, q14, q7
+	veor	d8, d10, d22
+	veor	d9, d11, d22
+	veor	d10, d10, d11
+	veor	d2, d2, d10
+	veor	d3, d3, d10
+	vext.8	q5, q4, q4, #4
+	veor	q4, q4, q5
+	veor	d10, d10, d9
+	veor	d11, d11, d8
+	vext.8	q6, q8, q8, #4
+	veor	q8, q8, q6
+	veor	d12, d12, d17
+	veor	d13, d13, d16
+	veor	q5, q5, q8
+	veor	q5, q5, q10
+	vext.8	q7, q0, q0, #4
 	veor	q0, q0, q7
-	vand	q7, q15, q8
-	vst1.64	{d16-d17}, [r4]
-	veor	q8, q3, q2
-	vst1.64	{d6-d7}, [r5]
-	veor	q3, q13, q0
-	vst1.64	{d30-d31}, [r6]
-	vand	q15, q13, q3
-	veor	q14, q14, q15
-	veor	q3, q3, q8
-	vand	q9, q9, q3
-	veor	q6, q6, q9
-	veor	q7, q7, q9
-	vand	q9, q10, q2
-	veor	q11, q11, q9
-	veor	q7, q7, q11
-	veor	q7, q7, q1
-	veor	q14, q14, q11
-	veor	q1, q10, q2
-	vand	q11, q5, q12
-	veor	q11, q11, q15
-	veor	q15, q4, q10
-	vand	q8, q15, q8
-	veor	q8, q8, q9
-	veor	q6, q6, q8
-	veor	q11, q11, q8
-	veor	q11, q11, q0
-	veor	q6, q6, q1
-	vand	q0, q6, q11
-	veor	q1, q7, q0
-	veor	q0, q14, q0
-	vmov	q8, q0
-	vbsl	q8, q6, q7
-	vbif	q7, q14, q0
-	vbit	q14, q11, q1
-	vbif	q1, q6, q7
-	vbif	q0, q11, q7
-	veor	q6, q0, q1
-	vld1.64	{d14-d15}, [r6]
-	vand	q9, q14, q7
-	veor	q7, q7, q10
-	vld1.64	{d22-d23}, [r4]
-	vst1.64	{d18-d19}, [r6]
-	vand	q9, q14, q11
-	vand	q7, q8, q7
-	vst1.64	{d18-d19}, [r7]
-	veor	q9, q11, q2
-	vand	q9, q8, q9
-	vst1.64	{d18-d19}, [r8]
-	vand	q9, q1, q13
-	veor	q13, q13, q15
-	vand	q13, q0, q13
-	vst1.64	{d18-d19}, [r9]
-	veor	q9, q14, q8
-	veor	q8, q8, q1
-	vand	q10, q9, q10
-	vand	q9, q9, q2
-	vand	q15, q6, q15
-	vst1.64	{d30-d31}, [r10]
-	vld1.64	{d30-d31}, [r5]
-	veor	q2, q15, q2
-	vand	q12, q8, q12
-	vand	q6, q6, q2
-	veor	q14, q0, q14
-	veor	q11, q3, q11
-	veor	q2, q3, q2
-	vand	q1, q1, q2
-	vand	q0, q0, q3
-	vand	q11, q14, q11
-	veor	q12, q1, q12
-	veor	q11, q11, q12
-	veor	q7, q7, q11
-	veor	q2, q5, q4
-	vand	q2, q14, q2
-	vand	q5, q8, q5
-	veor	q14, q14, q8
-	vand	q4, q14, q4
-	vand	q14, q14, q15
-	vld1.64	{d6-d7}, [r6]
-	veor	q4, q3, q4
-	veor	q8, q10, q4
-	veor	q13, q13, q8
-	veor	q10, q9, q10
-	vld1.64	{d16-d17}, [r9]
-	veor	q8, q8, q10
-	vld1.64	{d20-d21}, [r10]
-	veor	q8, q10, q8
-	veor	q15, q5, q8
-	veor	q14, q14, q15
-	veor	q15, q15, q12
-	veor	q6, q6, q15
-	veor	q4, q6, q4
-	veor	q10, q10, q4
-	vld1.64	{d8-d9}, [r8]
-	veor	q4, q4, q14
+	veor	d14, d14, d1
+	veor	d15, d15, d0
+	veor	q7, q7, q4
+	vext.8	q4, q1, q1, #4
 	veor	q1, q1, q4
-	vld1.64	{d8-d9}, [r7]
-	veor	q4, q4, q14
-	veor	q2, q2, q4
-	veor	q4, q0, q4
-	veor	q10, q2, q10
-	veor	q0, q0, q1
+	veor	d8, d8, d3
+	veor	d9, d9, d2
+	veor	q2, q2, q1
+	veor	q4, q4, q0
+	vext.8	q0, q3, q3, #4
+	veor	q3, q3, q0
+	veor	d0, d0, d7
+	veor	d1, d1, d6
+	vext.8	q1, q9, q9, #4
+	veor	q9, q9, q1
+	veor	d2, d2, d19
+	veor	d3, d3, d18
+	veor	q6, q6, q9
+	veor	q1, q1, q3
+	veor	q6, q6, q10
+	vext.8	q3, q13, q13, #4
+	veor	q13, q13, q3
+	veor	q0, q0, q13
+	veor	d6, d6, d27
+	veor	d7, d7, d26
+	veor	q0, q0, q10
+	veor	q3, q3, q10
+	vldm	r0!, {d16-d23}
+	veor	q6, q6, q11
+	veor	q3, q3, q8
+	veor	q0, q0, q9
+	veor	q1, q1, q10
+	vldm	r0!, {d16-d23}
+	veor	q2, q2, q11
+	veor	q7, q7, q9
+	veor	q4, q4, q10
+	veor	q5, q5, q8
+	bl	zyn_neon_decrypt_rounds
+	veor	q3, q3, q6
+	veor	q1, q1, q2
+	veor	q6, q6, q5
+	veor	q2, q4, q2
+	veor	q4, q5, q4
+	veor	q8, q3, q2
+	veor	q9, q4, q2
+	veor	q10, q2, q6
+	vand	q11, q2, q8
+	veor	q12, q5, q3
+	veor	q5, q5, q2
+	vand	q5, q9, q5
+	veor	q13, q7, q1
+	vand	q14, q4, q12
+	veor	q15, q0, q12
+	vst1.64	{d4-d5}, [r4]
+	veor	q2, q4, q15
+	vst1.64	{d8-d9}, [r5]
+	veor	q4, q6, q2
+	veor	q9, q4, q9
+	veor	q1, q4, q1
+	veor	q7, q7, q4
+	veor	q0, q0, q7
+	vorr	q2, q2, q7
+	vand	q7, q6, q1
+	veor	q11, q11, q7
+	vst1.64	{d24-d25}, [r6]
+	veor	q12, q15, q0
+	vst1.64	{d6-d7}, [r7]
+	veor	q3, q8, q1
+	vst1.64	{d16-d17}, [r8]
+	vand	q8, q10, q3
+	veor	q8, q8, q7
+	vand	q7, q15, q12
+	veor	q12, q12, q3
+	veor	q2, q2, q7
+	veor	q14, q14, q7
+	veor	q2, q2, q11
+	veor	q14, q14, q8
+	veor	q14, q14, q0
+	vand	q0, q9, q12
+	veor	q5, q5, q0
+	veor	q5, q5, q8
+	veor	q7, q6, q1
+	veor	q5, q5, q7
+	vand	q7, q5, q14
+	vand	q8, q4, q13
+	veor	q8, q8, q0
+	veor	q8, q8, q11
+	vld1.64	{d0-d1}, [r7]
+	veor	q8, q8, q0
+	veor	q0, q8, q7
+	veor	q7, q2, q7
+	vmov	q11, q7
+	vbsl	q11, q8, q2
+	vbit	q8, q5, q7
+	vbit	q2, q14, q0
+	vbif	q7, q14, q11
+	vbif	q0, q5, q11
+	vand	q9, q7, q9
+	vand	q15, q0, q15
+	veor	q5, q4, q6
+	vand	q4, q2, q4
+	vand	q5, q8, q5
+	veor	q11, q12, q3
+	vand	q11, q0, q11
+	veor	q14, q13, q1
+	vand	q14, q8, q14
+	vst1.64	{d28-d29}, [r7]
+	vand	q14, q7, q12
+	vst1.64	{d28-d29}, [r9]
+	veor	q14, q8, q0
+	veor	q0, q7, q0
+	veor	q8, q2, q8
+	vand	q6, q8, q6
+	vand	q8, q8, q1
+	vand	q10, q0, q10
+	vand	q0, q0, q3
+	vld1.64	{d2-d3}, [r6]
+	vand	q1, q14, q1
+	veor	q1, q11, q1
+	veor	q3, q8, q6
+	veor	q15, q15, q3
 	veor	q7, q7, q2
-	veor	q3, q3, q7
-	veor	q5, q5, q3
-	veor	q10, q0, q10
-	veor	q11, q11, q0
-	veor	q3, q13, q3
-	veor	q9, q9, q3
-	veor	q8, q8, q9
-	vldr	d0, [r3, #32]
-	vldr	d1, [r3, #40]
-	vtbl.8	d4, {d2-d3}, d0
-	vtbl.8	d5, {d2-d3}, d1
-	vtbl.8	d2, {d20-d21}, d0
-	vtbl.8	d3, {d20-d21}, d1
-	vtbl.8	d6, {d12-d13}, d0
-	vtbl.8	d7, {d12-d13}, d1
-	vtbl.8	d12, {d16-d17}, d0
-	vtbl.8	d13, {d16-d17}, d1
-	vtbl.8	d14, {d8-d9}, d0
-	vtbl.8	d15, {d8-d9}, d1
-	vtbl.8	d8, {d22-d23}, d0
-	vtbl.8	d9, {d22-d23}, d1
-	vtbl.8	d16, {d26-d27}, d0
-	vtbl.8	d17, {d26-d27}, d1
-	vtbl.8	d0, {d10-d11}, d0
-	vtbl.8	d1, {d10-d11}, d1
+	veor	q15, q10, q15
+	vand	q2, q2, q13
+	veor	q12, q12, q13
+	vand	q12, q7, q12
+	vld1.64	{d6-d7}, [r5]
+	vld1.64	{d26-d27}, [r4]
+	vst1.64	{d16-d17}, [r6]
+	veor	q8, q3, q13
+	vand	q8, q7, q8
+	vand	q3, q14, q3
+	veor	q7, q7, q14
+	vand	q13, q7, q13
+	vld1.64	{d28-d29}, [r8]
+	vand	q7, q7, q14
+	veor	q13, q4, q13
+	veor	q6, q6, q13
+	veor	q9, q9, q6
+	veor	q12, q12, q1
+	veor	q5, q5, q12
+	veor	q6, q3, q15
+	veor	q1, q6, q1
+	veor	q7, q7, q6
+	veor	q0, q0, q1
+	veor	q2, q2, q7
+	vld1.64	{d2-d3}, [r7]
+	veor	q1, q1, q7
+	veor	q11, q11, q1
+	veor	q13, q0, q13
+	veor	q10, q10, q13
+	veor	q8, q8, q2
+	veor	q5, q5, q8
+	veor	q8, q8, q10
+	veor	q4, q4, q5
+	vld1.64	{d2-d3}, [r9]
+	veor	q2, q1, q2
+	veor	q1, q1, q11
+	veor	q3, q3, q4
+	veor	q4, q9, q4
+	vld1.64	{d10-d11}, [r6]
+	veor	q5, q5, q4
+	veor	q15, q15, q5
+	veor	q8, q1, q8
+	veor	q12, q12, q1
+	vldr	d2, [r3, #32]
+	vldr	d3, [r3, #40]
+	vtbl.8	d8, {d30-d31}, d2
+	vtbl.8	d9, {d30-d31}, d3
+	vtbl.8	d10, {d16-d17}, d2
+	vtbl.8	d11, {d16-d17}, d3
+	vtbl.8	d12, {d4-d5}, d2
+	vtbl.8	d13, {d4-d5}, d3
+	vtbl.8	d4, {d6-d7}, d2
+	vtbl.8	d5, {d6-d7}, d3
+	vtbl.8	d6, {d22-d23}, d2
+	vtbl.8	d7, {d22-d23}, d3
+	vtbl.8	d14, {d18-d19}, d2
+	vtbl.8	d15, {d18-d19}, d3
+	vtbl.8	d16, {d24-d25}, d2
+	vtbl.8	d17, {d24-d25}, d3
+	vtbl.8	d2, {d0-d1}, d2
+	vtbl.8	d3, {d0-d1}, d3
+	vldm	r0!, {d18-d25}
+	veor	q5, q5, q12
+	veor	q8, q8, q11
+	veor	q1, q1, q10
+	veor	q7, q7, q9
 	vldm	r0!, {d18-d25}
 	veor	q4, q4, q11
-	veor	q1, q1, q12
-	veor	q8, q8, q9
-	veor	q3, q3, q10
-	vldm	r0!, {d18-d25}
-	veor	q7, q7, q9
-	veor	q6, q6, q11
-	veor	q0, q0, q10
-	veor	q2, q2, q12
-	vmov.i8	q5, #0x55
+	veor	q3, q3, q12
+	veor	q2, q2, q10
+	veor	q6, q6, q9
+	vmov.i8	q0, #0x55
 	vmov.i8	q9, #0x33
-	vshl.u8	q10, q3, #1
-	vbit	q10, q8, q5
-	vshr.u8	q8, q8, #1
-	vbif	q8, q3, q5
-	vshl.u8	q11, q1, #1
-	vbit	q11, q4, q5
-	vshr.u8	q4, q4, #1
-	vbif	q4, q1, q5
-	vshl.u8	q12, q0, #1
-	vbit	q12, q7, q5
+	vshl.u8	q10, q1, #1
+	vbit	q10, q7, q0
 	vshr.u8	q7, q7, #1
-	vbif	q7, q0, q5
-	vshl.u8	q13, q2, #1
-	vbit	q13, q6, q5
+	vbif	q7, q1, q0
+	vshl.u8	q11, q5, #1
+	vbit	q11, q8, q0
+	vshr.u8	q8, q8, #1
+	vbif	q8, q5, q0
+	vshl.u8	q12, q2, #1
+	vbit	q12, q6, q0
 	vshr.u8	q6, q6, #1
-	vbif	q6, q2, q5
+	vbif	q6, q2, q0
+	vshl.u8	q13, q3, #1
+	vbit	q13, q4, q0
+	vshr.u8	q4, q4, #1
+	vbif	q4, q3, q0
 	vshl.u8	q14, q11, #2
 	vbit	q14, q10, q9
 	vshr.u8	q10, q10, #2
 	vbif	q10, q11, q9
-	vshl.u8	q15, q4, #2
-	vbit	q15, q8, q9
-	vshr.u8	q8, q8, #2
-	vbif	q8, q4, q9
-	vshl.u8	q3, q13, #2
-	vbit	q3, q12, q9
+	vshl.u8	q15, q8, #2
+	vbit	q15, q7, q9
+	vshr.u8	q7, q7, #2
+	vbif	q7, q8, q9
+	vshl.u8	q1, q13, #2
+	vbit	q1, q12, q9
 	vshr.u8	q12, q12, #2
 	vbif	q12, q13, q9
-	vshl.u8	q1, q6, #2
-	vbit	q1, q7, q9
-	vshr.u8	q7, q7, #2
-	vbif	q7, q6, q9
-	vmov	q0, q3
-	vsri.8	q3, q14, #4
-	vsli.8	q14, q0, #4
-	vmov	q0, q1
-	vsri.8	q1, q15, #4
-	vsli.8	q15, q0, #4
-	vmov	q0, q12
+	vshl.u8	q5, q4, #2
+	vbit	q5, q6, q9
+	vshr.u8	q6, q6, #2
+	vbif	q6, q4, q9
+	vmov	q2, q1
+	vsri.8	q1, q14, #4
+	vsli.8	q14, q2, #4
+	vmov	q2, q5
+	vsri.8	q5, q15, #4
+	vsli.8	q15, q2, #4
+	vmov	q2, q12
 	vsri.8	q12, q10, #4
-	vsli.8	q10, q0, #4
-	vmov	q0, q7
-	vsri.8	q7, q8, #4
-	vsli.8	q8, q0, #4
-	ldr	r0, [sp, #148]
+	vsli.8	q10, q2, #4
+	vmov	q2, q6
+	vsri.8	q6, q7, #4
+	vsli.8	q7, q2, #4
+	ldr	r0, [sp, #132]
 	cmp	r0, #0
 	beq	3f
-	ldr	r1, [sp, #144]
+	ldr	r1, [sp, #128]
 	sub	r0, r2, #128
 	vld1.8	{d0-d1}, [r1]
 	vld1.8	{d4-d5}, [r0]!
+	vld1.8	{d6-d7}, [r0]!
 	vld1.8	{d8-d9}, [r0]!
-	vld1.8	{d10-d11}, [r0]!
-	vld1.8	{d12-d13}, [r0]!
+	vld1.8	{d16-d17}, [r0]!
 	vld1.8	{d18-d19}, [r0]!
 	vld1.8	{d22-d23}, [r0]!
 	vld1.8	{d26-d27}, [r0]!
 	veor	q14, q14, q0
 	veor	q15, q15, q2
-	veor	q10, q10, q4
-	veor	q8, q8, q5
-	veor	q3, q3, q6
-	veor	q1, q1, q9
+	veor	q10, q10, q3
+	veor	q7, q7, q4
+	veor	q1, q1, q8
+	veor	q5, q5, q9
 	veor	q12, q12, q11
-	veor	q7, q7, q13
+	veor	q6, q6, q13
 	vld1.8	{d0-d1}, [r0]
 	vst1.8	{d0-d1}, [r1]
 3:
-	ldr	r1, [sp, #136]
+	ldr	r1, [sp, #120]
 	vst1.8	{d28-d29}, [r1]!
 	vst1.8	{d30-d31}, [r1]!
 	vst1.8	{d20-d21}, [r1]!
-	vst1.8	{d16-d17}, [r1]!
-	vst1.8	{d6-d7}, [r1]!
-	vst1.8	{d2-d3}, [r1]!
-	vst1.8	{d24-d25}, [r1]!
 	vst1.8	{d14-d15}, [r1]!
-	str	r1, [sp, #136]
-	ldr	r0, [sp, #140]
+	vst1.8	{d2-d3}, [r1]!
+	vst1.8	{d10-d11}, [r1]!
+	vst1.8	{d24-d25}, [r1]!
+	vst1.8	{d12-d13}, [r1]!
+	str	r1, [sp, #120]
+	ldr	r0, [sp, #124]
 	subs	r0, r0, #1
-	str	r0, [sp, #140]
+	str	r0, [sp, #124]
 	bne	2b
 	vmov.i8	q8, #0
 	vst1.64	{d16-d17}, [r4]
@@ -2023,7 +2016,6 @@ zyn_neon_decrypt:
 	vst1.64	{d16-d17}, [r8]
 	vst1.64	{d16-d17}, [r9]
 	vst1.64	{d16-d17}, [r10]
-	vst1.64	{d16-d17}, [r11]
 #if defined(ZYNCIPHER_CONSTANT_TIME)
 	vmov.i8	q0, #0
 	vmov.i8	q1, #0
@@ -2037,7 +2029,7 @@ zyn_neon_decrypt:
 	vmov.i8	q14, #0
 	vmov.i8	q15, #0
 #endif
-	add	sp, sp, #160
+	add	sp, sp, #144
 	vpop	{d8-d15}
 	pop	{r4-r11, pc}
 	.size	zyn_neon_decrypt, . - zyn_neon_decrypt
