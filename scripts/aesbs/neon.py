@@ -505,12 +505,7 @@ class Alloc:
             else:
                 q = self.get_reg(t, keep | forbid, want)
             self.emit_op(op, q, srcq)
-            self.drop_dying(t)
-            old = self.held[q]
-            if old is not None and old != dst:
-                del self.reg[old]
-            self.reg[dst], self.held[q] = q, dst
-            self.release_dead(t + 1)
+            self.define(t, q, dst)
         self.final_moves()
         return self
 
@@ -532,6 +527,10 @@ class Alloc:
             self.emit("vbif\tq%d, %s, %s" % (q, y, sel), "q")
         else:
             self.emit("vbit\tq%d, %s, %s" % (q, x, sel), "q")
+        self.define(t, q, dst)
+
+    def define(self, t, q, dst):
+        """q holds dst, the result of the op at t."""
         self.drop_dying(t)
         old = self.held[q]
         if old is not None and old != dst:
