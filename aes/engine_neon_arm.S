@@ -36,402 +36,396 @@
 	.type	zyn_neon_ecb_encrypt_rounds, %function
 zyn_neon_ecb_encrypt_rounds:
 1:
-	veor	q1, q9, q1
-	vst1.64	{d14-d15}, [r4]!
-	veor	q4, q1, q7
+	vst1.64	{d4-d5}, [r4]!
+	veor	q10, q1, q10
+	veor	q0, q9, q8
+	veor	q4, q10, q2
 	vst1.64	{d8-d9}, [r5]!
-	veor	q5, q4, q10
-	vst1.64	{d10-d11}, [r4]!
-	vand	q5, q5, q7
-	veor	q6, q3, q11
-	veor	q11, q4, q11
-	veor	q8, q4, q3
+	veor	q8, q4, q8
+	vand	q5, q8, q4
+	veor	q6, q4, q9
+	veor	q4, q4, q3
+	vst1.64	{d8-d9}, [r4]!
+	vst1.64	{d12-d13}, [r5]!
 	vst1.64	{d16-d17}, [r5]!
-	vst1.64	{d22-d23}, [r5]!
-	vand	q4, q11, q4
-	veor	q12, q3, q2
-	veor	q3, q3, q10
-	veor	q10, q10, q2
+	vand	q4, q4, q2
+	veor	q7, q9, q3
+	veor	q9, q9, q12
+	veor	q8, q8, q9
+	veor	q3, q3, q12
+	vst1.64	{d16-d17}, [r4]!
+	veor	q13, q0, q3
+	veor	q11, q11, q13
+	veor	q1, q11, q1
 	veor	q11, q11, q12
-	vst1.64	{d22-d23}, [r4]!
-	veor	q13, q6, q10
-	veor	q0, q0, q13
-	veor	q2, q0, q2
-	veor	q0, q0, q9
-	veor	q9, q2, q7
-	vand	q11, q11, q9
-	vst1.64	{d18-d19}, [r4]!
-	vand	q9, q13, q2
-	veor	q5, q5, q9
-	veor	q11, q11, q9
-	veor	q9, q2, q1
-	veor	q14, q0, q3
-	veor	q7, q7, q14
-	vorr	q8, q8, q7
-	vst1.64	{d14-d15}, [r5]!
-	veor	q1, q1, q14
-	veor	q7, q6, q1
-	vand	q15, q6, q1
-	veor	q4, q4, q15
-	veor	q8, q8, q15
-	vand	q15, q12, q9
-	vst1.64	{d4-d5}, [r6]
-	vand	q2, q3, q14
-	veor	q15, q15, q2
-	veor	q8, q8, q15
-	veor	q5, q5, q15
-	veor	q15, q9, q14
-	vst1.64	{d6-d7}, [r7]
-	vand	q3, q10, q15
-	veor	q3, q3, q2
-	veor	q2, q9, q12
-	veor	q5, q5, q2
-	veor	q11, q11, q3
-	veor	q11, q11, q0
-	veor	q4, q4, q3
-	veor	q4, q4, q7
-	vand	q0, q11, q4
-	veor	q2, q5, q0
-	veor	q0, q8, q0
-	vmov	q3, q2
-	vbsl	q3, q4, q8
-	vbit	q8, q5, q0
-	vbit	q4, q0, q8
-	vbif	q2, q11, q8
-	vbif	q11, q5, q0
-	vand	q1, q2, q1
-	vand	q6, q2, q6
-	vand	q13, q4, q13
-	vld1.64	{d0-d1}, [r6]
-	vand	q0, q4, q0
-	veor	q0, q0, q1
-	veor	q5, q3, q11
-	vand	q14, q5, q14
-	vld1.64	{d14-d15}, [r7]
-	vand	q5, q5, q7
-	veor	q7, q4, q2
+	vand	q13, q13, q11
+	veor	q4, q4, q13
+	veor	q12, q1, q7
+	vand	q14, q7, q12
+	veor	q15, q2, q12
+	vst1.64	{d30-d31}, [r5]!
+	vorr	q6, q6, q15
 	veor	q2, q11, q2
-	vand	q15, q7, q15
-	vand	q7, q7, q10
-	veor	q14, q14, q15
+	vst1.64	{d4-d5}, [r4]!
+	vand	q8, q8, q2
+	veor	q8, q8, q13
+	veor	q2, q10, q12
+	veor	q10, q11, q10
+	veor	q13, q10, q12
+	vand	q15, q0, q2
+	veor	q5, q5, q15
+	veor	q6, q6, q15
+	vand	q15, q3, q13
+	veor	q15, q15, q14
+	veor	q5, q5, q15
+	veor	q8, q8, q15
+	veor	q8, q8, q1
+	vand	q1, q9, q10
 	veor	q1, q1, q14
-	veor	q5, q5, q7
-	veor	q4, q4, q3
-	veor	q8, q4, q2
-	vand	q9, q8, q9
-	veor	q15, q15, q9
-	vand	q8, q8, q12
-	veor	q7, q7, q8
-	vld1.64	{d16-d17}, [r3]
+	veor	q4, q4, q1
+	veor	q6, q6, q1
+	veor	q1, q0, q2
+	veor	q5, q5, q1
+	veor	q1, q10, q9
+	veor	q4, q4, q1
+	vand	q1, q8, q5
+	veor	q14, q6, q1
+	veor	q1, q4, q1
+	vmov	q15, q1
+	vbsl	q15, q5, q6
+	vbit	q6, q4, q14
+	vbif	q1, q8, q6
+	vbit	q5, q14, q6
+	vbif	q8, q4, q14
+	vand	q11, q5, q11
+	vand	q2, q1, q2
+	veor	q11, q11, q2
+	veor	q4, q5, q15
+	veor	q6, q0, q3
+	vand	q0, q1, q0
+	vand	q6, q5, q6
+	veor	q5, q5, q1
+	veor	q1, q8, q1
+	vand	q13, q5, q13
+	vand	q5, q5, q3
+	veor	q3, q15, q8
+	vand	q12, q3, q12
+	vand	q3, q3, q7
+	veor	q12, q12, q13
+	veor	q2, q2, q12
+	veor	q3, q3, q5
+	veor	q7, q4, q1
+	vand	q9, q7, q9
+	vand	q7, q7, q10
+	veor	q5, q5, q9
+	veor	q13, q13, q7
+	vld1.64	{d14-d15}, [r3]
 	vst1.64	{d22-d23}, [r6]
 	vldmdb	r4!, {d18-d25}
-	vand	q10, q3, q10
-	vand	q3, q3, q9
-	vand	q12, q4, q12
-	vand	q4, q4, q11
-	veor	q10, q4, q10
-	veor	q13, q13, q4
-	veor	q4, q3, q6
-	veor	q4, q4, q0
-	veor	q9, q5, q4
+	vand	q10, q15, q10
+	vand	q15, q15, q9
+	vand	q11, q4, q11
+	vand	q4, q4, q12
+	veor	q10, q11, q10
+	veor	q6, q6, q11
+	veor	q9, q15, q0
+	vld1.64	{d22-d23}, [r6]
+	veor	q9, q9, q11
+	veor	q12, q3, q9
 	vst1.64	{d24-d25}, [r7]
 	vst1.64	{d26-d27}, [r8]
 	vldmdb	r5!, {d22-d29}
-	vand	q13, q2, q13
-	vand	q2, q2, q11
-	veor	q5, q2, q5
-	vld1.64	{d22-d23}, [r8]
-	veor	q11, q11, q5
-	veor	q15, q15, q5
-	vld1.64	{d10-d11}, [r6]
-	vand	q12, q5, q12
-	veor	q12, q12, q4
-	vand	q5, q5, q14
-	veor	q2, q2, q1
-	veor	q12, q12, q15
-	vld1.64	{d8-d9}, [r7]
-	veor	q4, q4, q11
-	veor	q1, q1, q11
-	veor	q10, q10, q12
-	veor	q12, q2, q12
-	veor	q7, q7, q12
-	vtbl.8	d20, {d20}, d16
-	vtbl.8	d21, {d21}, d17
-	veor	q13, q5, q13
-	veor	q0, q0, q4
-	veor	q3, q3, q5
-	vtbl.8	d14, {d14}, d16
-	vtbl.8	d15, {d15}, d17
+	vand	q12, q8, q12
+	veor	q12, q12, q9
+	vand	q8, q8, q14
+	veor	q15, q15, q8
+	vand	q11, q1, q11
+	vand	q1, q1, q13
+	veor	q8, q8, q1
+	vld1.64	{d2-d3}, [r7]
+	veor	q1, q8, q1
+	veor	q0, q0, q8
+	veor	q3, q11, q3
+	veor	q11, q11, q2
+	vtbl.8	d2, {d2}, d14
+	vtbl.8	d3, {d3}, d15
+	vld1.64	{d16-d17}, [r8]
+	veor	q8, q8, q3
+	veor	q6, q6, q3
+	veor	q2, q2, q6
+	veor	q4, q4, q6
+	vld1.64	{d6-d7}, [r6]
 	veor	q3, q3, q4
-	vtbl.8	d6, {d6}, d16
-	vtbl.8	d7, {d7}, d17
-	veor	q6, q6, q13
-	veor	q13, q13, q9
-	veor	q6, q6, q15
-	vtbl.8	d2, {d2}, d16
-	vtbl.8	d3, {d3}, d17
-	vtbl.8	d26, {d26}, d16
-	vtbl.8	d27, {d27}, d17
-	veor	q2, q2, q0
-	vtbl.8	d12, {d12}, d16
-	vtbl.8	d13, {d13}, d17
-	vtbl.8	d4, {d4}, d16
-	vtbl.8	d5, {d5}, d17
-	vtbl.8	d0, {d0}, d16
-	vtbl.8	d1, {d1}, d17
-	vext.8	q4, q0, q0, #4
-	veor	q0, q0, q4
-	veor	d8, d8, d1
-	veor	d9, d9, d0
-	vext.8	q5, q6, q6, #4
-	veor	q6, q6, q5
-	veor	d10, d10, d13
-	veor	d11, d11, d12
-	vext.8	q8, q1, q1, #4
-	veor	q1, q1, q8
-	veor	d16, d16, d3
-	veor	d17, d17, d2
-	vext.8	q9, q3, q3, #4
-	veor	q3, q3, q9
-	veor	q4, q4, q3
-	veor	d18, d18, d7
-	veor	d19, d19, d6
-	veor	q4, q4, q1
+	veor	q15, q15, q4
+	vtbl.8	d4, {d4}, d14
+	vtbl.8	d5, {d5}, d15
+	vtbl.8	d30, {d30}, d14
+	vtbl.8	d31, {d31}, d15
+	veor	q0, q0, q8
+	veor	q12, q12, q8
+	vtbl.8	d0, {d0}, d14
+	vtbl.8	d1, {d1}, d15
+	veor	q10, q10, q12
+	vtbl.8	d20, {d20}, d14
+	vtbl.8	d21, {d21}, d15
+	veor	q12, q11, q12
+	veor	q5, q5, q12
+	vtbl.8	d10, {d10}, d14
+	vtbl.8	d11, {d11}, d15
+	veor	q11, q11, q3
+	vtbl.8	d22, {d22}, d14
+	vtbl.8	d23, {d23}, d15
+	vtbl.8	d6, {d6}, d14
+	vtbl.8	d7, {d7}, d15
+	vext.8	q4, q2, q2, #4
+	veor	q2, q2, q4
+	veor	d8, d8, d5
+	veor	d9, d9, d4
+	vext.8	q6, q1, q1, #4
+	veor	q1, q1, q6
+	veor	d12, d12, d3
+	veor	d13, d13, d2
+	veor	q6, q6, q2
+	vext.8	q7, q3, q3, #4
+	veor	q3, q3, q7
+	veor	d14, d14, d7
+	veor	d15, d15, d6
+	vext.8	q8, q15, q15, #4
+	veor	q15, q15, q8
+	veor	d16, d16, d31
+	veor	d17, d17, d30
+	veor	q7, q7, q15
+	veor	q7, q7, q2
+	vext.8	q9, q5, q5, #4
+	veor	q5, q5, q9
+	veor	d18, d18, d11
+	veor	d19, d19, d10
+	veor	q9, q9, q3
 	vext.8	q3, q10, q10, #4
 	veor	q10, q10, q3
 	veor	d6, d6, d21
 	veor	d7, d7, d20
-	veor	q3, q3, q6
-	veor	q9, q9, q10
-	veor	q9, q9, q1
-	vext.8	q6, q13, q13, #4
-	veor	q13, q13, q6
-	veor	d12, d12, d27
-	veor	d13, d13, d26
-	veor	q5, q5, q13
-	veor	q6, q6, q1
-	veor	q5, q5, q1
-	vext.8	q1, q7, q7, #4
-	veor	q7, q7, q1
-	veor	d2, d2, d15
-	veor	d3, d3, d14
-	veor	q1, q1, q0
-	vext.8	q0, q2, q2, #4
-	veor	q2, q2, q0
+	veor	q8, q8, q10
 	veor	q8, q8, q2
-	veor	d0, d0, d5
-	veor	d1, d1, d4
-	veor	q0, q0, q7
-	vldm	r0!, {d20-d27}
-	veor	q3, q3, q12
-	veor	q5, q5, q11
-	veor	q6, q6, q10
-	veor	q9, q9, q13
-	vldm	r0!, {d20-d27}
-	veor	q8, q8, q13
-	veor	q4, q4, q10
-	veor	q0, q0, q12
-	veor	q1, q1, q11
-	vst1.64	{d12-d13}, [r4]!
-	veor	q2, q8, q5
-	veor	q1, q0, q1
-	veor	q7, q8, q3
-	veor	q10, q8, q4
-	veor	q11, q4, q3
-	veor	q12, q2, q11
-	veor	q9, q9, q12
-	veor	q0, q9, q0
-	veor	q9, q9, q3
-	veor	q3, q9, q6
-	veor	q13, q0, q10
-	vand	q14, q12, q9
-	veor	q15, q1, q6
-	veor	q5, q15, q5
-	veor	q8, q15, q8
-	vst1.64	{d30-d31}, [r5]!
-	veor	q4, q15, q4
-	vst1.64	{d24-d25}, [r6]
-	veor	q12, q1, q13
-	vst1.64	{d16-d17}, [r5]!
-	vst1.64	{d10-d11}, [r5]!
-	vand	q15, q5, q15
-	vst1.64	{d0-d1}, [r7]
-	veor	q0, q6, q13
-	vst1.64	{d0-d1}, [r5]!
-	veor	q5, q5, q7
-	vorr	q8, q8, q0
-	vand	q6, q4, q6
-	vst1.64	{d8-d9}, [r4]!
-	veor	q6, q6, q14
-	vand	q0, q2, q12
-	veor	q8, q8, q0
-	veor	q15, q15, q0
-	vst1.64	{d10-d11}, [r4]!
-	vand	q5, q5, q3
-	veor	q1, q9, q1
-	vand	q0, q10, q13
-	vst1.64	{d6-d7}, [r4]!
-	veor	q5, q5, q14
-	vand	q3, q7, q1
-	veor	q4, q1, q7
+	vext.8	q10, q0, q0, #4
+	veor	q0, q0, q10
+	veor	d20, d20, d1
+	veor	d21, d21, d0
+	veor	q10, q10, q1
+	veor	q10, q10, q2
 	veor	q3, q3, q0
-	veor	q6, q6, q3
-	veor	q6, q6, q4
-	veor	q8, q8, q3
-	veor	q3, q2, q12
-	veor	q4, q1, q13
-	vand	q14, q11, q4
-	veor	q14, q14, q0
-	veor	q5, q5, q14
-	vld1.64	{d0-d1}, [r7]
-	veor	q5, q5, q0
-	veor	q15, q15, q14
-	veor	q15, q15, q3
-	vand	q0, q5, q15
-	veor	q3, q6, q0
-	veor	q0, q8, q0
-	vmov	q14, q3
-	vbsl	q14, q15, q8
-	vbit	q8, q6, q0
-	vbif	q3, q5, q8
-	vbit	q15, q0, q8
-	vand	q2, q3, q2
-	vbif	q5, q6, q0
-	vand	q9, q15, q9
-	vld1.64	{d0-d1}, [r6]
-	vand	q0, q15, q0
-	veor	q6, q15, q14
-	veor	q15, q15, q3
-	vand	q12, q3, q12
-	veor	q3, q5, q3
-	vand	q11, q15, q11
-	vand	q15, q15, q4
-	veor	q4, q6, q3
-	veor	q9, q9, q12
-	vand	q7, q4, q7
-	vand	q4, q4, q1
-	veor	q4, q15, q4
-	veor	q1, q14, q5
-	vand	q10, q1, q10
-	vand	q1, q1, q13
-	veor	q1, q1, q15
-	veor	q12, q12, q1
-	veor	q7, q11, q7
-	veor	q10, q10, q11
-	vld1.64	{d2-d3}, [r3]
-	vst1.64	{d20-d21}, [r6]
-	vst1.64	{d24-d25}, [r7]
-	vldmdb	r4!, {d20-d27}
-	vand	q10, q14, q10
-	vand	q13, q6, q13
-	vand	q6, q6, q12
-	veor	q0, q0, q6
-	vand	q14, q14, q11
-	veor	q6, q6, q14
-	veor	q8, q10, q2
-	veor	q8, q8, q9
-	vld1.64	{d22-d23}, [r6]
-	veor	q12, q11, q8
-	vst1.64	{d24-d25}, [r8]
-	vst1.64	{d26-d27}, [r9]
-	vldmdb	r5!, {d24-d31}
-	vand	q13, q5, q13
-	vand	q5, q5, q15
-	vand	q12, q3, q12
-	vand	q3, q3, q14
-	veor	q3, q5, q3
-	veor	q13, q13, q8
-	veor	q11, q12, q11
-	vld1.64	{d16-d17}, [r8]
-	veor	q8, q3, q8
-	veor	q10, q10, q5
-	veor	q0, q0, q11
-	veor	q2, q2, q3
+	vext.8	q0, q11, q11, #4
+	veor	q11, q11, q0
+	veor	d0, d0, d23
+	veor	d1, d1, d22
+	veor	q0, q0, q5
 	veor	q4, q4, q11
-	vtbl.8	d16, {d16}, d2
-	vtbl.8	d17, {d17}, d3
-	veor	q13, q13, q4
-	veor	q2, q2, q4
-	vld1.64	{d6-d7}, [r7]
-	veor	q12, q12, q3
-	vld1.64	{d8-d9}, [r9]
-	veor	q4, q4, q0
-	veor	q3, q3, q0
-	vtbl.8	d6, {d6}, d2
-	vtbl.8	d7, {d7}, d3
-	vtbl.8	d4, {d4}, d2
-	vtbl.8	d5, {d5}, d3
-	veor	q6, q6, q13
-	veor	q9, q9, q4
-	veor	q10, q10, q4
-	vtbl.8	d20, {d20}, d2
-	vtbl.8	d21, {d21}, d3
-	veor	q13, q12, q13
-	vtbl.8	d12, {d12}, d2
-	vtbl.8	d13, {d13}, d3
+	vldm	r0!, {d22-d29}
+	veor	q3, q3, q13
+	veor	q6, q6, q11
+	veor	q10, q10, q12
+	veor	q8, q8, q14
+	vldm	r0!, {d22-d29}
+	veor	q7, q7, q11
+	veor	q4, q4, q14
+	veor	q0, q0, q13
+	veor	q9, q9, q12
+	vst1.64	{d12-d13}, [r4]!
+	veor	q9, q0, q9
+	veor	q1, q9, q6
+	veor	q2, q4, q3
+	vst1.64	{d2-d3}, [r5]!
+	veor	q5, q4, q7
+	veor	q11, q1, q4
+	veor	q12, q7, q3
+	vst1.64	{d22-d23}, [r5]!
+	veor	q4, q4, q10
+	veor	q10, q1, q10
+	veor	q7, q1, q7
+	vst1.64	{d20-d21}, [r5]!
+	vand	q1, q10, q1
+	veor	q10, q10, q2
+	vst1.64	{d14-d15}, [r4]!
+	vand	q7, q7, q6
+	vst1.64	{d20-d21}, [r4]!
+	veor	q13, q4, q12
+	veor	q8, q8, q13
+	veor	q0, q8, q0
+	veor	q8, q8, q3
+	vand	q13, q13, q8
 	veor	q7, q7, q13
-	vtbl.8	d14, {d14}, d2
-	vtbl.8	d15, {d15}, d3
-	vtbl.8	d0, {d18}, d2
-	vtbl.8	d1, {d19}, d3
+	veor	q3, q8, q6
+	veor	q14, q0, q5
+	veor	q6, q6, q14
+	vorr	q11, q11, q6
+	vst1.64	{d12-d13}, [r5]!
+	vst1.64	{d6-d7}, [r4]!
+	vand	q10, q10, q3
+	veor	q10, q10, q13
+	veor	q3, q8, q9
+	veor	q9, q9, q14
+	vand	q6, q2, q3
+	vand	q13, q4, q9
+	veor	q15, q3, q2
+	veor	q11, q11, q13
+	veor	q1, q1, q13
+	vand	q13, q5, q14
+	veor	q6, q6, q13
+	veor	q11, q11, q6
+	veor	q7, q7, q6
+	veor	q7, q7, q15
+	veor	q6, q4, q9
+	veor	q15, q3, q14
+	vst1.64	{d6-d7}, [r6]
+	vand	q3, q12, q15
+	veor	q3, q3, q13
+	veor	q1, q1, q3
+	veor	q10, q10, q3
+	veor	q10, q10, q0
+	veor	q1, q1, q6
+	vand	q0, q10, q1
+	veor	q3, q11, q0
+	veor	q0, q7, q0
+	vmov	q6, q0
+	vbsl	q6, q1, q11
+	vbit	q11, q7, q3
+	vbit	q1, q3, q11
+	vbit	q7, q10, q3
+	vbif	q0, q10, q11
+	vand	q9, q0, q9
+	vand	q8, q1, q8
+	veor	q8, q8, q9
+	vand	q3, q0, q4
+	veor	q4, q4, q12
+	veor	q10, q1, q0
+	veor	q0, q7, q0
+	vand	q4, q1, q4
+	vand	q15, q10, q15
+	vand	q10, q10, q12
+	veor	q1, q1, q6
+	veor	q11, q6, q7
+	vand	q14, q11, q14
+	veor	q14, q14, q15
+	veor	q9, q9, q14
+	vand	q11, q11, q5
+	veor	q5, q1, q0
+	vand	q2, q5, q2
+	vld1.64	{d24-d25}, [r6]
+	vand	q5, q5, q12
+	veor	q2, q10, q2
+	veor	q15, q15, q5
+	veor	q11, q11, q10
+	vld1.64	{d10-d11}, [r3]
+	vst1.64	{d30-d31}, [r6]
+	vldmdb	r4!, {d24-d31}
+	vand	q12, q6, q12
+	vand	q6, q6, q13
+	vand	q14, q1, q14
+	veor	q4, q4, q14
+	veor	q14, q14, q6
+	vand	q1, q1, q15
+	veor	q6, q12, q3
+	veor	q6, q6, q8
+	veor	q10, q11, q6
+	vst1.64	{d24-d25}, [r7]
+	vst1.64	{d28-d29}, [r8]
+	vldmdb	r5!, {d24-d31}
+	vand	q15, q7, q15
+	vand	q7, q7, q13
+	veor	q7, q7, q6
+	vand	q12, q0, q12
+	vand	q0, q0, q14
+	vld1.64	{d12-d13}, [r7]
+	veor	q6, q6, q15
+	veor	q15, q15, q0
+	veor	q10, q15, q10
+	veor	q3, q3, q15
+	vtbl.8	d20, {d20}, d10
+	vtbl.8	d21, {d21}, d11
+	veor	q11, q12, q11
+	veor	q4, q4, q11
+	vld1.64	{d0-d1}, [r6]
+	veor	q0, q0, q11
+	veor	q3, q3, q0
+	veor	q7, q7, q0
 	veor	q12, q12, q9
-	vtbl.8	d24, {d24}, d2
-	vtbl.8	d25, {d25}, d3
-	vext.8	q1, q7, q7, #4
-	veor	q7, q7, q1
-	veor	d2, d2, d15
-	veor	d3, d3, d14
-	vext.8	q4, q2, q2, #4
+	veor	q1, q1, q4
+	veor	q9, q9, q4
+	veor	q6, q6, q1
+	vtbl.8	d18, {d18}, d10
+	vtbl.8	d19, {d19}, d11
+	vld1.64	{d0-d1}, [r8]
+	veor	q0, q0, q7
+	veor	q7, q12, q7
+	veor	q2, q2, q7
+	veor	q8, q8, q1
+	vtbl.8	d0, {d0}, d10
+	vtbl.8	d1, {d1}, d11
+	vtbl.8	d6, {d6}, d10
+	vtbl.8	d7, {d7}, d11
+	vtbl.8	d4, {d4}, d10
+	vtbl.8	d5, {d5}, d11
+	veor	q12, q12, q8
+	vtbl.8	d16, {d16}, d10
+	vtbl.8	d17, {d17}, d11
+	vtbl.8	d24, {d24}, d10
+	vtbl.8	d25, {d25}, d11
+	vtbl.8	d12, {d12}, d10
+	vtbl.8	d13, {d13}, d11
+	vext.8	q1, q3, q3, #4
+	veor	q3, q3, q1
+	vext.8	q4, q10, q10, #4
+	veor	d2, d2, d7
+	veor	d3, d3, d6
+	veor	q10, q10, q4
+	veor	q1, q1, q10
+	veor	d8, d8, d21
+	veor	d9, d9, d20
 	vext.8	q5, q8, q8, #4
+	vext.8	q7, q0, q0, #4
 	veor	q8, q8, q5
-	veor	q2, q2, q4
-	vext.8	q9, q12, q12, #4
+	vext.8	q10, q9, q9, #4
 	veor	d10, d10, d17
 	veor	d11, d11, d16
-	veor	d8, d8, d5
-	veor	d9, d9, d4
-	veor	q4, q4, q8
-	vext.8	q8, q10, q10, #4
-	veor	q12, q12, q9
-	vext.8	q11, q6, q6, #4
-	veor	q6, q6, q11
-	veor	d18, d18, d25
-	veor	d19, d19, d24
-	veor	q9, q9, q7
-	veor	q10, q10, q8
-	veor	d22, d22, d13
-	veor	d23, d23, d12
-	veor	q11, q11, q2
-	veor	d16, d16, d21
-	veor	d17, d17, d20
-	vext.8	q2, q0, q0, #4
-	veor	q8, q8, q6
-	vext.8	q6, q3, q3, #4
+	veor	q9, q9, q10
+	veor	q1, q1, q9
+	veor	q4, q4, q9
+	veor	d20, d20, d19
+	veor	d21, d21, d18
+	veor	q0, q0, q7
+	veor	d14, d14, d1
+	veor	d15, d15, d0
+	veor	q7, q7, q3
+	vext.8	q3, q6, q6, #4
+	veor	q6, q6, q3
+	veor	q5, q5, q6
+	veor	d6, d6, d13
+	veor	d7, d7, d12
+	veor	q3, q3, q0
+	veor	q5, q5, q9
+	veor	q3, q3, q9
+	vext.8	q0, q12, q12, #4
+	vext.8	q6, q2, q2, #4
+	veor	q2, q2, q6
+	veor	d12, d12, d5
+	veor	d13, d13, d4
+	veor	q6, q6, q8
+	veor	q12, q12, q0
+	veor	d0, d0, d25
+	veor	d1, d1, d24
 	veor	q0, q0, q2
-	veor	q1, q1, q0
-	veor	d4, d4, d1
-	veor	d5, d5, d0
-	veor	q2, q2, q10
-	veor	q3, q3, q6
-	veor	q5, q5, q3
-	veor	q8, q8, q3
-	veor	q2, q2, q3
-	veor	d12, d12, d7
-	veor	d13, d13, d6
-	veor	q6, q6, q12
-	veor	q4, q4, q3
+	veor	q10, q10, q12
+	vldm	r0!, {d22-d29}
+	veor	q7, q7, q13
+	veor	q8, q1, q12
+	veor	q2, q4, q11
+	veor	q11, q3, q14
 	vldm	r0!, {d24-d31}
-	veor	q4, q4, q13
-	veor	q0, q8, q15
-	veor	q7, q5, q12
-	veor	q11, q11, q14
-	vldm	r0!, {d24-d31}
-	veor	q10, q2, q12
-	veor	q9, q9, q14
-	veor	q3, q6, q15
-	veor	q1, q1, q13
-	vmov	q2, q11
-	vmov	q11, q4
+	veor	q1, q0, q14
+	veor	q9, q10, q15
+	veor	q10, q6, q13
+	veor	q3, q5, q12
+	vmov	q12, q7
 	subs	r1, r1, #2
 	bne	1b
 	bx	lr
@@ -518,422 +512,420 @@ zyn_neon_ecb_encrypt:
 	vldr	d4, [r3, #16]
 	vldr	d5, [r3, #24]
 	vldm	r0!, {d10-d17}
-	veor	q15, q15, q6
-	veor	q0, q0, q8
 	veor	q14, q14, q5
+	veor	q0, q0, q8
 	veor	q10, q10, q7
+	veor	q15, q15, q6
 	vst1.64	{d28-d29}, [r4]!
 	vldm	r0!, {d10-d17}
+	veor	q3, q3, q6
 	veor	q4, q4, q8
 	veor	q12, q12, q7
-	veor	q3, q3, q6
 	veor	q1, q1, q5
 	veor	q3, q12, q3
-	veor	q5, q4, q15
-	veor	q6, q3, q14
-	vst1.64	{d12-d13}, [r5]!
-	veor	q15, q6, q15
-	veor	q7, q6, q4
+	veor	q5, q1, q10
+	veor	q6, q4, q1
+	veor	q7, q3, q14
 	vst1.64	{d14-d15}, [r5]!
-	vst1.64	{d30-d31}, [r5]!
-	vand	q8, q15, q6
-	veor	q6, q6, q1
-	vst1.64	{d12-d13}, [r4]!
-	vand	q6, q6, q14
-	veor	q9, q4, q1
-	veor	q1, q1, q10
+	veor	q1, q7, q1
+	veor	q8, q7, q4
+	vand	q9, q1, q14
+	vst1.64	{d2-d3}, [r4]!
+	vst1.64	{d16-d17}, [r5]!
+	veor	q1, q7, q15
+	veor	q15, q4, q15
 	veor	q4, q4, q10
-	veor	q15, q15, q4
-	vst1.64	{d30-d31}, [r4]!
-	veor	q11, q5, q1
-	veor	q0, q0, q11
+	veor	q11, q1, q4
+	vst1.64	{d22-d23}, [r4]!
+	vand	q7, q1, q7
+	vst1.64	{d2-d3}, [r5]!
+	veor	q1, q15, q5
+	veor	q0, q0, q1
 	veor	q12, q0, q12
 	veor	q0, q0, q10
-	vand	q10, q11, q0
-	veor	q6, q6, q10
-	veor	q13, q12, q9
-	vst1.64	{d4-d5}, [r6]
-	vand	q2, q9, q13
-	vst1.64	{d18-d19}, [r7]
-	veor	q9, q3, q13
-	veor	q3, q0, q3
-	vst1.64	{d22-d23}, [r8]
-	veor	q11, q0, q14
-	vst1.64	{d22-d23}, [r4]!
-	vand	q15, q15, q11
-	veor	q15, q15, q10
-	veor	q14, q14, q13
-	vst1.64	{d28-d29}, [r5]!
-	vorr	q7, q7, q14
-	vand	q10, q4, q3
-	veor	q10, q10, q2
-	veor	q6, q6, q10
-	veor	q11, q3, q4
-	veor	q6, q6, q11
-	veor	q11, q5, q9
-	vand	q14, q5, q9
-	veor	q8, q8, q14
-	veor	q7, q7, q14
-	veor	q7, q7, q10
-	veor	q10, q3, q13
-	vand	q14, q1, q10
-	veor	q14, q14, q2
-	veor	q15, q15, q14
-	veor	q8, q8, q14
-	veor	q8, q8, q11
-	veor	q15, q15, q12
-	vand	q2, q15, q8
-	veor	q11, q6, q2
-	veor	q2, q7, q2
-	vmov	q12, q2
-	vbsl	q12, q15, q6
-	vbif	q6, q7, q2
-	vbit	q7, q8, q11
-	vbif	q11, q15, q6
-	vbif	q2, q8, q6
-	vand	q5, q11, q5
-	vand	q9, q11, q9
-	vand	q0, q2, q0
-	vld1.64	{d12-d13}, [r8]
-	vand	q6, q2, q6
-	veor	q0, q0, q9
-	veor	q8, q12, q11
-	veor	q11, q2, q11
-	veor	q2, q2, q7
-	vand	q10, q11, q10
-	vand	q11, q11, q1
-	veor	q1, q2, q8
-	vand	q4, q1, q4
-	vand	q1, q1, q3
-	veor	q4, q11, q4
-	veor	q1, q10, q1
-	veor	q3, q7, q12
-	vand	q13, q3, q13
-	vld1.64	{d28-d29}, [r7]
-	vand	q3, q3, q14
-	veor	q3, q3, q11
-	veor	q13, q13, q10
-	veor	q9, q9, q13
-	vst1.64	{d24-d25}, [r7]
-	vldmdb	r4!, {d20-d27}
-	vand	q10, q7, q10
-	vand	q7, q7, q11
-	vand	q12, q2, q12
-	vand	q2, q2, q13
-	veor	q7, q12, q7
-	veor	q6, q6, q12
-	veor	q11, q10, q5
-	veor	q11, q11, q0
-	veor	q12, q3, q11
-	vst1.64	{d24-d25}, [r8]
-	vldmdb	r5!, {d24-d31}
-	vst1.64	{d8-d9}, [r9]
-	vld1.64	{d8-d9}, [r7]
-	vand	q15, q4, q15
-	vand	q4, q4, q13
-	veor	q4, q4, q11
-	vand	q12, q8, q12
-	vand	q8, q8, q14
-	veor	q3, q12, q3
-	veor	q1, q1, q3
-	veor	q6, q6, q3
-	veor	q4, q4, q1
-	veor	q10, q10, q15
-	veor	q15, q15, q8
-	veor	q12, q12, q9
-	veor	q5, q5, q15
-	veor	q5, q5, q1
-	vld1.64	{d2-d3}, [r8]
-	veor	q15, q15, q1
-	vld1.64	{d2-d3}, [r6]
-	vtbl.8	d6, {d10-d11}, d2
-	vtbl.8	d7, {d10-d11}, d3
-	veor	q2, q2, q6
-	veor	q9, q9, q6
-	veor	q10, q10, q2
-	veor	q0, q0, q2
-	vtbl.8	d4, {d20-d21}, d2
-	vtbl.8	d5, {d20-d21}, d3
-	vtbl.8	d10, {d18-d19}, d2
-	vtbl.8	d11, {d18-d19}, d3
-	veor	q7, q7, q4
-	veor	q4, q12, q4
-	vld1.64	{d12-d13}, [r9]
-	veor	q6, q6, q4
-	veor	q12, q12, q0
-	vtbl.8	d8, {d24-d25}, d2
-	vtbl.8	d9, {d24-d25}, d3
-	vtbl.8	d16, {d12-d13}, d2
-	vtbl.8	d17, {d12-d13}, d3
-	vtbl.8	d12, {d0-d1}, d2
-	vtbl.8	d13, {d0-d1}, d3
-	vtbl.8	d0, {d30-d31}, d2
-	vtbl.8	d1, {d30-d31}, d3
-	vtbl.8	d2, {d14-d15}, d2
-	vtbl.8	d3, {d14-d15}, d3
-	vext.8	q7, q0, q0, #4
-	veor	q0, q0, q7
-	veor	d14, d14, d1
-	veor	d15, d15, d0
-	vext.8	q9, q4, q4, #4
-	veor	q4, q4, q9
-	veor	d18, d18, d9
-	veor	d19, d19, d8
-	vext.8	q10, q6, q6, #4
-	veor	q6, q6, q10
-	veor	d20, d20, d13
-	veor	d21, d21, d12
-	vext.8	q11, q3, q3, #4
-	veor	q3, q3, q11
-	veor	d22, d22, d7
-	veor	d23, d23, d6
-	veor	q11, q11, q0
-	vext.8	q0, q2, q2, #4
-	veor	q2, q2, q0
-	veor	d0, d0, d5
-	veor	d1, d1, d4
-	veor	q10, q10, q2
-	vext.8	q2, q1, q1, #4
-	veor	q1, q1, q2
-	veor	d4, d4, d3
-	veor	d5, d5, d2
-	veor	q0, q0, q1
-	veor	q2, q2, q3
-	vext.8	q1, q8, q8, #4
-	veor	q8, q8, q1
-	veor	q9, q9, q8
-	veor	d2, d2, d17
-	veor	d3, d3, d16
-	veor	q1, q1, q6
-	vext.8	q3, q5, q5, #4
-	veor	q5, q5, q3
-	veor	q11, q11, q5
-	veor	q10, q10, q5
-	veor	d6, d6, d11
-	veor	d7, d7, d10
-	veor	q3, q3, q4
-	veor	q7, q7, q5
-	veor	q0, q0, q5
-	vldm	r0!, {d24-d31}
-	veor	q11, q11, q13
-	veor	q7, q7, q12
-	veor	q0, q0, q15
-	veor	q2, q2, q14
-	vldm	r0!, {d24-d31}
-	veor	q3, q3, q15
-	veor	q1, q1, q13
-	veor	q10, q10, q12
-	veor	q9, q9, q14
-	bl	zyn_neon_ecb_encrypt_rounds
-	veor	q1, q9, q1
-	vst1.64	{d14-d15}, [r4]!
-	veor	q4, q10, q2
-	veor	q5, q3, q10
-	veor	q6, q3, q2
-	veor	q8, q1, q7
-	veor	q12, q8, q3
-	veor	q10, q8, q10
-	vst1.64	{d16-d17}, [r5]!
-	vst1.64	{d20-d21}, [r4]!
-	veor	q3, q3, q11
-	vand	q10, q10, q7
-	veor	q11, q8, q11
-	vand	q8, q11, q8
-	vst1.64	{d24-d25}, [r5]!
-	vst1.64	{d22-d23}, [r5]!
-	veor	q11, q11, q6
-	vst1.64	{d22-d23}, [r4]!
-	veor	q13, q3, q4
-	veor	q0, q0, q13
-	veor	q2, q0, q2
-	veor	q0, q0, q9
-	veor	q9, q0, q5
-	veor	q14, q2, q1
-	veor	q1, q1, q9
-	vand	q15, q13, q2
-	veor	q10, q10, q15
-	vst1.64	{d26-d27}, [r6]
-	veor	q13, q7, q9
-	veor	q7, q2, q7
-	vand	q11, q11, q7
-	veor	q11, q11, q15
-	vst1.64	{d14-d15}, [r4]!
+	veor	q10, q12, q6
+	vand	q1, q1, q0
+	veor	q13, q14, q10
+	veor	q9, q9, q1
+	vorr	q8, q8, q13
 	vst1.64	{d26-d27}, [r5]!
-	vorr	q12, q12, q13
-	vand	q7, q3, q1
-	veor	q8, q8, q7
-	veor	q12, q12, q7
-	vand	q7, q6, q14
-	vand	q13, q5, q9
-	veor	q15, q14, q9
-	veor	q7, q7, q13
-	veor	q10, q10, q7
-	veor	q12, q12, q7
-	vand	q7, q4, q15
-	veor	q7, q7, q13
-	veor	q11, q11, q7
-	veor	q8, q8, q7
-	veor	q11, q11, q0
-	veor	q0, q3, q1
-	veor	q8, q8, q0
-	veor	q0, q14, q6
-	veor	q10, q10, q0
-	vand	q0, q11, q8
-	veor	q7, q10, q0
-	veor	q0, q12, q0
-	vmov	q13, q7
-	vbsl	q13, q8, q12
-	vbit	q12, q10, q0
-	vbit	q10, q11, q0
-	vbif	q7, q11, q12
-	vbif	q0, q8, q12
-	vand	q2, q0, q2
-	vand	q3, q7, q3
-	vand	q1, q7, q1
-	veor	q2, q2, q1
-	vld1.64	{d16-d17}, [r6]
-	vand	q8, q0, q8
-	veor	q11, q13, q10
-	vand	q5, q11, q5
-	vand	q11, q11, q9
-	veor	q9, q0, q13
-	veor	q0, q0, q7
-	vand	q15, q0, q15
-	vand	q0, q0, q4
-	veor	q11, q11, q15
-	veor	q1, q1, q11
-	veor	q5, q5, q0
-	veor	q7, q10, q7
-	veor	q4, q9, q7
-	vand	q6, q4, q6
-	vand	q4, q4, q14
-	veor	q0, q0, q6
-	veor	q15, q15, q4
-	vldr	d8, [r3, #32]
-	vldr	d9, [r3, #40]
-	vst1.64	{d26-d27}, [r6]
-	vldmdb	r5!, {d22-d29}
-	vand	q12, q10, q12
-	vand	q10, q10, q14
-	vand	q13, q7, q13
-	vand	q7, q7, q11
-	veor	q13, q10, q13
-	veor	q6, q7, q5
-	veor	q15, q15, q6
-	veor	q7, q7, q1
-	veor	q11, q3, q13
-	veor	q11, q11, q15
-	vtbl.8	d28, {d22-d23}, d8
-	vtbl.8	d29, {d22-d23}, d9
-	vst1.64	{d24-d25}, [r7]
-	vst1.64	{d26-d27}, [r8]
-	vst1.64	{d28-d29}, [r9]
-	vldmdb	r4!, {d22-d29}
-	vand	q13, q9, q13
-	vand	q9, q9, q14
-	vld1.64	{d28-d29}, [r6]
-	vand	q12, q14, q12
-	vand	q14, q14, q11
-	veor	q8, q8, q13
-	veor	q13, q13, q12
+	veor	q14, q0, q14
+	vst1.64	{d28-d29}, [r4]!
+	vand	q11, q11, q14
+	veor	q11, q11, q1
+	vand	q1, q6, q10
+	veor	q13, q3, q10
+	vand	q14, q15, q13
+	veor	q3, q0, q3
+	veor	q7, q7, q14
+	veor	q8, q8, q14
+	veor	q14, q3, q4
+	vst1.64	{d4-d5}, [r6]
+	veor	q2, q15, q13
+	vst1.64	{d12-d13}, [r7]
+	vand	q6, q4, q3
+	veor	q6, q6, q1
 	veor	q8, q8, q6
-	veor	q10, q14, q10
-	veor	q14, q14, q3
-	veor	q1, q1, q8
-	veor	q9, q9, q8
-	veor	q14, q14, q2
-	veor	q2, q2, q9
-	veor	q10, q10, q9
-	vtbl.8	d6, {d20-d21}, d8
-	vtbl.8	d7, {d20-d21}, d9
-	vld1.64	{d12-d13}, [r7]
-	veor	q6, q6, q14
-	veor	q5, q5, q14
-	vld1.64	{d16-d17}, [r8]
+	veor	q9, q9, q6
+	veor	q9, q9, q14
+	veor	q6, q3, q10
+	vand	q14, q5, q6
+	veor	q14, q14, q1
+	veor	q7, q7, q14
+	veor	q7, q7, q2
+	veor	q11, q11, q14
+	veor	q11, q11, q12
+	vand	q1, q11, q7
+	veor	q2, q8, q1
+	vmov	q12, q2
+	vbsl	q12, q9, q8
+	veor	q1, q9, q1
+	vbit	q8, q7, q1
+	vbif	q1, q11, q12
+	vbif	q11, q9, q2
+	vand	q13, q1, q13
+	vbif	q2, q7, q12
+	vand	q0, q2, q0
+	veor	q0, q0, q13
+	veor	q7, q2, q8
+	veor	q9, q2, q1
+	veor	q12, q8, q11
+	vand	q6, q9, q6
+	vand	q9, q9, q5
+	veor	q5, q15, q5
+	vld1.64	{d28-d29}, [r7]
+	vand	q14, q12, q14
+	vand	q2, q2, q5
+	vand	q12, q12, q10
+	veor	q12, q12, q6
+	veor	q13, q13, q12
+	veor	q14, q14, q9
+	vand	q15, q1, q15
+	veor	q1, q11, q1
+	veor	q5, q7, q1
+	vand	q4, q5, q4
+	vand	q5, q5, q3
+	veor	q6, q6, q5
+	veor	q9, q9, q4
+	vst1.64	{d12-d13}, [r7]
+	vldmdb	r4!, {d6-d13}
+	vand	q3, q8, q3
+	vand	q6, q7, q6
+	vand	q7, q7, q5
+	veor	q5, q3, q15
+	veor	q5, q5, q0
+	vand	q8, q8, q4
+	veor	q2, q2, q7
+	veor	q7, q7, q8
+	veor	q4, q14, q5
+	vst1.64	{d14-d15}, [r8]
+	vst1.64	{d18-d19}, [r9]
+	vldmdb	r5!, {d14-d21}
+	vand	q9, q1, q9
+	vand	q1, q1, q7
+	vand	q8, q11, q8
+	vand	q11, q11, q10
 	veor	q8, q8, q5
-	veor	q6, q6, q15
-	vtbl.8	d10, {d16-d17}, d8
-	vtbl.8	d11, {d16-d17}, d9
-	veor	q13, q13, q6
-	veor	q6, q7, q6
+	veor	q3, q3, q11
+	veor	q11, q11, q9
+	veor	q15, q15, q11
+	veor	q14, q1, q14
+	veor	q11, q11, q4
+	veor	q2, q2, q14
+	veor	q1, q1, q13
+	vld1.64	{d8-d9}, [r7]
+	veor	q4, q4, q14
+	veor	q15, q15, q4
+	veor	q6, q6, q2
+	veor	q8, q8, q4
+	veor	q13, q13, q2
+	vld1.64	{d4-d5}, [r8]
+	veor	q2, q2, q8
 	veor	q0, q0, q6
-	vtbl.8	d12, {d26-d27}, d8
-	vtbl.8	d13, {d26-d27}, d9
+	veor	q3, q3, q6
+	vld1.64	{d8-d9}, [r6]
+	vtbl.8	d10, {d30-d31}, d8
+	vtbl.8	d11, {d30-d31}, d9
+	vtbl.8	d12, {d22-d23}, d8
+	vtbl.8	d13, {d22-d23}, d9
+	vtbl.8	d14, {d4-d5}, d8
+	vtbl.8	d15, {d4-d5}, d9
+	veor	q8, q1, q8
+	veor	q1, q1, q0
+	vld1.64	{d4-d5}, [r9]
+	veor	q2, q2, q8
 	vtbl.8	d16, {d0-d1}, d8
 	vtbl.8	d17, {d0-d1}, d9
-	veor	q7, q7, q2
 	vtbl.8	d0, {d2-d3}, d8
 	vtbl.8	d1, {d2-d3}, d9
-	vtbl.8	d2, {d4-d5}, d8
-	vtbl.8	d3, {d4-d5}, d9
-	vtbl.8	d8, {d14-d15}, d8
-	vtbl.8	d9, {d14-d15}, d9
-	vldm	r0!, {d18-d25}
-	veor	q6, q6, q11
-	veor	q5, q5, q9
-	veor	q3, q3, q12
-	vld1.64	{d4-d5}, [r9]
-	veor	q2, q2, q10
-	vldm	r0!, {d18-d25}
+	vtbl.8	d2, {d26-d27}, d8
+	vtbl.8	d3, {d26-d27}, d9
+	vtbl.8	d18, {d6-d7}, d8
+	vtbl.8	d19, {d6-d7}, d9
+	vtbl.8	d8, {d4-d5}, d8
+	vtbl.8	d9, {d4-d5}, d9
+	vext.8	q2, q6, q6, #4
+	vext.8	q3, q8, q8, #4
+	veor	q6, q6, q2
+	veor	q8, q8, q3
+	vext.8	q10, q4, q4, #4
+	veor	d4, d4, d13
+	veor	d5, d5, d12
+	vext.8	q11, q9, q9, #4
+	veor	q9, q9, q11
+	veor	q4, q4, q10
+	veor	d20, d20, d9
+	veor	d21, d21, d8
+	veor	d6, d6, d17
+	veor	d7, d7, d16
+	veor	d22, d22, d19
+	veor	d23, d23, d18
+	vext.8	q12, q7, q7, #4
+	veor	q10, q10, q8
+	veor	q3, q3, q9
+	vext.8	q8, q5, q5, #4
+	vext.8	q9, q1, q1, #4
+	veor	q7, q7, q12
+	veor	q11, q11, q7
+	veor	d24, d24, d15
+	veor	d25, d25, d14
+	veor	q5, q5, q8
 	veor	q1, q1, q9
+	veor	q2, q2, q1
+	veor	q3, q3, q1
+	veor	d18, d18, d3
+	veor	d19, d19, d2
+	veor	d16, d16, d11
+	veor	d17, d17, d10
+	veor	q8, q8, q6
+	veor	q12, q12, q5
+	veor	q11, q11, q1
+	veor	q8, q8, q1
+	vext.8	q1, q0, q0, #4
+	veor	q0, q0, q1
+	veor	d2, d2, d1
+	veor	d3, d3, d0
+	veor	q1, q1, q4
+	veor	q9, q9, q0
+	vldm	r0!, {d8-d15}
+	veor	q12, q12, q6
+	veor	q2, q2, q4
+	veor	q11, q11, q7
+	veor	q8, q8, q5
+	vldm	r0!, {d8-d15}
+	veor	q10, q10, q5
+	veor	q3, q3, q4
+	veor	q1, q1, q6
+	veor	q9, q9, q7
+	bl	zyn_neon_ecb_encrypt_rounds
+	veor	q10, q1, q10
+	vst1.64	{d4-d5}, [r4]!
+	veor	q0, q9, q12
+	veor	q4, q3, q12
+	veor	q5, q9, q3
+	veor	q6, q10, q2
+	veor	q3, q6, q3
+	vst1.64	{d12-d13}, [r5]!
+	vst1.64	{d6-d7}, [r4]!
+	vand	q3, q3, q2
+	veor	q7, q6, q8
+	veor	q8, q9, q8
+	veor	q9, q6, q9
+	vst1.64	{d18-d19}, [r5]!
+	vst1.64	{d14-d15}, [r5]!
+	vand	q6, q7, q6
+	veor	q7, q7, q0
+	vst1.64	{d14-d15}, [r4]!
+	veor	q13, q8, q4
+	veor	q11, q11, q13
+	veor	q12, q11, q12
+	veor	q11, q11, q1
+	vand	q13, q13, q12
+	veor	q3, q3, q13
+	veor	q1, q12, q10
+	vand	q14, q0, q1
+	veor	q15, q12, q2
+	vand	q7, q7, q15
+	veor	q7, q7, q13
+	vst1.64	{d30-d31}, [r4]!
+	veor	q13, q11, q5
+	veor	q10, q10, q13
+	veor	q2, q2, q13
+	vorr	q9, q9, q2
+	vst1.64	{d4-d5}, [r5]!
+	vand	q2, q8, q10
+	veor	q9, q9, q2
+	veor	q6, q6, q2
+	veor	q2, q1, q13
+	vand	q15, q5, q13
+	veor	q14, q14, q15
+	veor	q9, q9, q14
+	veor	q3, q3, q14
+	vand	q14, q4, q2
+	veor	q14, q14, q15
+	veor	q7, q7, q14
+	veor	q7, q7, q11
+	veor	q6, q6, q14
+	veor	q11, q1, q0
+	veor	q3, q3, q11
+	veor	q11, q8, q10
+	veor	q6, q6, q11
+	vand	q11, q7, q6
+	veor	q14, q9, q11
+	veor	q11, q3, q11
+	vmov	q15, q14
+	vbsl	q15, q3, q9
+	vbit	q3, q7, q14
+	vbit	q7, q11, q15
+	vbit	q9, q6, q11
+	vbif	q14, q6, q15
+	vand	q10, q7, q10
+	vand	q12, q14, q12
+	veor	q12, q12, q10
+	veor	q6, q14, q7
+	vand	q2, q6, q2
+	vand	q6, q6, q4
+	veor	q4, q8, q4
+	vand	q4, q14, q4
+	veor	q14, q14, q9
+	vand	q8, q7, q8
+	veor	q7, q3, q7
+	veor	q11, q9, q3
+	vand	q5, q11, q5
+	vand	q11, q11, q13
+	veor	q11, q11, q2
+	veor	q10, q10, q11
+	veor	q5, q5, q6
+	veor	q11, q14, q7
+	vand	q0, q11, q0
+	veor	q6, q6, q0
+	vand	q11, q11, q1
+	veor	q2, q2, q11
+	vldr	d0, [r3, #32]
+	vldr	d1, [r3, #40]
+	vst1.64	{d20-d21}, [r6]
+	vst1.64	{d24-d25}, [r7]
+	vldmdb	r4!, {d20-d27}
+	vand	q12, q14, q12
+	vand	q14, q14, q13
+	veor	q4, q4, q12
+	vand	q10, q9, q10
+	vand	q9, q9, q11
+	veor	q12, q12, q9
+	veor	q1, q10, q8
+	vld1.64	{d18-d19}, [r7]
+	veor	q1, q1, q9
+	veor	q11, q5, q1
+	vst1.64	{d24-d25}, [r8]
+	vst1.64	{d28-d29}, [r9]
+	vldmdb	r5!, {d24-d31}
+	vand	q14, q7, q14
+	vand	q7, q7, q12
+	veor	q5, q7, q5
+	veor	q2, q2, q5
+	veor	q4, q4, q5
+	vld1.64	{d10-d11}, [r9]
+	veor	q5, q5, q4
+	vand	q15, q3, q15
+	vand	q3, q3, q13
+	veor	q3, q3, q1
+	veor	q3, q3, q2
+	veor	q14, q15, q14
+	veor	q10, q10, q15
+	vld1.64	{d2-d3}, [r6]
+	veor	q7, q7, q1
+	veor	q1, q1, q4
+	veor	q9, q9, q5
+	veor	q10, q10, q5
+	veor	q11, q14, q11
+	veor	q8, q8, q14
+	veor	q8, q8, q2
+	vtbl.8	d4, {d16-d17}, d0
+	vtbl.8	d5, {d16-d17}, d1
+	vld1.64	{d8-d9}, [r8]
+	veor	q4, q4, q3
+	vtbl.8	d10, {d22-d23}, d0
+	vtbl.8	d11, {d22-d23}, d1
+	vtbl.8	d16, {d2-d3}, d0
+	vtbl.8	d17, {d2-d3}, d1
+	vtbl.8	d2, {d20-d21}, d0
+	vtbl.8	d3, {d20-d21}, d1
+	vtbl.8	d20, {d8-d9}, d0
+	vtbl.8	d21, {d8-d9}, d1
+	veor	q3, q7, q3
+	veor	q6, q6, q3
+	vtbl.8	d6, {d12-d13}, d0
+	vtbl.8	d7, {d12-d13}, d1
+	veor	q7, q7, q9
+	vtbl.8	d8, {d18-d19}, d0
+	vtbl.8	d9, {d18-d19}, d1
+	vtbl.8	d0, {d14-d15}, d0
+	vtbl.8	d1, {d14-d15}, d1
+	vldm	r0!, {d22-d29}
+	veor	q10, q10, q13
+	veor	q1, q1, q14
+	veor	q5, q5, q11
+	veor	q2, q2, q12
+	vldm	r0!, {d22-d29}
+	veor	q0, q0, q13
+	veor	q3, q3, q12
 	veor	q4, q4, q11
-	veor	q0, q0, q12
-	veor	q8, q8, q10
-	vmov.i8	q7, #0x55
-	vmov.i8	q9, #0x33
-	vshl.u8	q10, q2, #1
-	vbit	q10, q5, q7
+	veor	q8, q8, q14
+	vmov.i8	q6, #0x55
+	vmov.i8	q7, #0x33
+	vshl.u8	q9, q2, #1
+	vbit	q9, q5, q6
 	vshr.u8	q5, q5, #1
-	vbif	q5, q2, q7
-	vshl.u8	q11, q3, #1
-	vbit	q11, q6, q7
-	vshr.u8	q6, q6, #1
-	vbif	q6, q3, q7
-	vshl.u8	q12, q8, #1
-	vbit	q12, q1, q7
-	vshr.u8	q1, q1, #1
-	vbif	q1, q8, q7
-	vshl.u8	q13, q0, #1
-	vbit	q13, q4, q7
+	vbif	q5, q2, q6
+	vshl.u8	q11, q1, #1
+	vbit	q11, q10, q6
+	vshr.u8	q10, q10, #1
+	vbif	q10, q1, q6
+	vshl.u8	q12, q3, #1
+	vbit	q12, q4, q6
 	vshr.u8	q4, q4, #1
-	vbif	q4, q0, q7
+	vbif	q4, q3, q6
+	vshl.u8	q13, q8, #1
+	vbit	q13, q0, q6
+	vshr.u8	q0, q0, #1
+	vbif	q0, q8, q6
 	vshl.u8	q14, q11, #2
-	vbit	q14, q10, q9
-	vshr.u8	q10, q10, #2
-	vbif	q10, q11, q9
-	vshl.u8	q15, q6, #2
-	vbit	q15, q5, q9
+	vbit	q14, q9, q7
+	vshr.u8	q9, q9, #2
+	vbif	q9, q11, q7
+	vshl.u8	q15, q10, #2
+	vbit	q15, q5, q7
 	vshr.u8	q5, q5, #2
-	vbif	q5, q6, q9
+	vbif	q5, q10, q7
 	vshl.u8	q2, q13, #2
-	vbit	q2, q12, q9
+	vbit	q2, q12, q7
 	vshr.u8	q12, q12, #2
-	vbif	q12, q13, q9
-	vshl.u8	q3, q4, #2
-	vbit	q3, q1, q9
-	vshr.u8	q1, q1, #2
-	vbif	q1, q4, q9
-	vmov	q8, q2
+	vbif	q12, q13, q7
+	vshl.u8	q1, q0, #2
+	vbit	q1, q4, q7
+	vshr.u8	q4, q4, #2
+	vbif	q4, q0, q7
+	vmov	q3, q2
 	vsri.8	q2, q14, #4
-	vsli.8	q14, q8, #4
-	vmov	q8, q3
-	vsri.8	q3, q15, #4
-	vsli.8	q15, q8, #4
-	vmov	q8, q12
-	vsri.8	q12, q10, #4
-	vsli.8	q10, q8, #4
-	vmov	q8, q1
-	vsri.8	q1, q5, #4
-	vsli.8	q5, q8, #4
+	vsli.8	q14, q3, #4
+	vmov	q3, q1
+	vsri.8	q1, q15, #4
+	vsli.8	q15, q3, #4
+	vmov	q3, q12
+	vsri.8	q12, q9, #4
+	vsli.8	q9, q3, #4
+	vmov	q3, q4
+	vsri.8	q4, q5, #4
+	vsli.8	q5, q3, #4
 	ldr	r1, [sp, #200]
 	vst1.8	{d28-d29}, [r1]!
 	vst1.8	{d30-d31}, [r1]!
-	vst1.8	{d20-d21}, [r1]!
+	vst1.8	{d18-d19}, [r1]!
 	vst1.8	{d10-d11}, [r1]!
 	vst1.8	{d4-d5}, [r1]!
-	vst1.8	{d6-d7}, [r1]!
-	vst1.8	{d24-d25}, [r1]!
 	vst1.8	{d2-d3}, [r1]!
+	vst1.8	{d24-d25}, [r1]!
+	vst1.8	{d8-d9}, [r1]!
 	str	r1, [sp, #200]
 	ldr	r0, [sp, #204]
 	subs	r0, r0, #1

@@ -133,12 +133,13 @@ AGAIN = {"y12": ("y13", "y14"), "y3": ("y5", "y8"), "y6": ("y15", "u7"),
 # Forms of the last products that go to the stack frame over the middle
 # layer, a list to a load (neon.py), for the forward S-box (False) and the
 # inverse (True): the lists of the forms whose products meet t33 and t37,
-# and t29 and t40; then the forward S-box keeps its other forms in
-# registers rather than making them again, which the inverse rounds, with
-# their larger InvMixColumns, still pay for with five of those forms (the
-# subset of AGAIN whose rounds came out shortest).
+# and t29 and t40; then the forward S-box makes y12 again and keeps its
+# other forms in registers, while the inverse rounds, with their larger
+# InvMixColumns, make five of the forms of AGAIN again (the subsets whose
+# rounds came out shortest).
 GROUPS = {False: [["y6", "y3", "u7", "y4"], ["y1", "y5", "y7", "y2"]], True: []}
-REMADE = {False: {}, True: {f: AGAIN[f] for f in ("y2", "y3", "y6", "y7", "y16")}}
+REMADE = {False: {"y12": AGAIN["y12"]},
+          True: {f: AGAIN[f] for f in ("y2", "y3", "y6", "y7", "y16")}}
 
 PRODUCTS = ["z%d" % i for i in range(18)]
 
