@@ -29,38 +29,36 @@
 // then in "order" lines each of the round's operations as its index among
 // those ready at that point (scripts/aesbs/schedule.py).
 // schedule zyn_neon_ecb_encrypt first 0
-// order 023201311210022432232363205202100425030635406604344402220310200000
-// order 201010021110121300520644744420414455421200044652051325340305343214
-// order 215510343502512341415312244401003042600130222104011031010
+// order 023203320052003324513121031204022056463520434303303432231100000100
+// order 102215764123541205305220331402074004406323123023424153034307404546
+// order 244630313066410005242201103472004010112005501010
 // schedule zyn_neon_ecb_encrypt mid 0
-// order 558253420210203202620120250432512340334334330223201011201111202120
-// order 010106050514274405406332043001100132354034000322040622511615520635
-// order 41501611163330026111006320544401323440032000000
+// order 555515004347140062014663020047104122342012231111110000110201725166
+// order 152041027533322031011120100311300250343233501250501357720201225302
+// order 22511313404172404002453017454010001210
 // schedule zyn_neon_ecb_encrypt mid2 0
-// order 558451143240481205103112666715405450560434232001001100132220002100
-// order 112200065254410267444023203412220014100332325005312331620410423216
-// order 12600040234376000031640312134632320204011100210
+// order 551153503142230131502057261805174404413322220111110000102102333245
+// order 135204027333520533132001102040535137402215034316316727117032436020
+// order 01306111573141301053404040511030321010
 // schedule zyn_neon_ecb_encrypt last 0
-// order 511011355113164420416002131004765032142323330111212010122210102210
-// order 111000280989254406343032033001321001120234220730030026431001122330
-// order 513000242210
+// order 323132154150210502550404311018876865405023311210320000101202120919
+// order 668056233032230430021030010243022544101501405124300067311641010101
+// order 200
 // schedule zyn_neon_decrypt first 0
-// order 042110323206441221160205480915003040615112342243111210010221110202
-// order 2001231407ab837230838032722655202011111112001332120411011142565232
-// order 007605410010425012223107012423206510054016524217016217330130402234
-// order 002102010
+// order 01312100221101102111630544331647555314442301132100001100102230028b
+// order 8450060ab2a8134220301411200010102020124112242032401000061234444101
+// order 220213562052603135034142215523002011134032330054100014022002210
 // schedule zyn_neon_decrypt mid 0
-// order 13320131530122446101636431343340431332131102000100111020110160078b
-// order 0b6980807671340121521121222333250010230122232333134145203320460501
-// order 51504605212055102405403113630551024130513171150140401014030511100
+// order 1020252013033150168134145034133333121132010000012002156871a9200186
+// order a29422350302123212200002343414212324003127472003003613536000546405
+// order 20062715124043301700521241114154011053353213031100100
 // schedule zyn_neon_decrypt mid2 0
-// order 131315011546112223545012525013331332221122000013110100044551101100
-// order 0791a7540557111410333500031300000301303032111022103302550020720254
-// order 50141250261005026523000273263364121523001061041304433421032102000
+// order 215512130002054002351155524233303332111100010110020286412133aa3484
+// order 746106713523001110003042563221222340403241240721406213005640204434
+// order 74213020750435516030314414245220421050101215402102100
 // schedule zyn_neon_decrypt last 0
-// order 002131103121290375473057655530242033232111220010110112220103110a01
-// order 2b6553011331461624204115031130000220201232132323145411512522306650
-// order 231100100
+// order 121230141115409601415565340011314232121200000010120005405c95161a6a
+// order b28575333434003002000011024033202101022023051104331100402120000
 #include "aes/engine_neon.hpp"
 
 #if ZYN_AES_ENGINE_NEON
@@ -75,408 +73,386 @@
 	.type	zyn_neon_ecb_encrypt_rounds, %function
 zyn_neon_ecb_encrypt_rounds:
 1:
-	veor	q13, q10, q13
-	veor	q1, q13, q0
-	veor	q5, q1, q14
-	veor	q14, q4, q14
-	veor	q6, q1, q15
-	veor	q7, q4, q3
-	veor	q8, q1, q4
-	veor	q9, q4, q15
-	vst1.64	{d0-d1}, [r4]!
-	vst1.64	{d12-d13}, [r4]!
-	vst1.64	{d2-d3}, [r5]!
-	veor	q15, q15, q3
-	veor	q11, q5, q7
-	veor	q12, q14, q15
-	vand	q6, q6, q0
-	veor	q2, q2, q12
-	vst1.64	{d16-d17}, [r5]!
-	veor	q3, q2, q3
-	vand	q1, q5, q1
-	veor	q2, q2, q10
-	vst1.64	{d10-d11}, [r5]!
-	veor	q5, q3, q0
-	veor	q10, q2, q9
-	vst1.64	{d22-d23}, [r4]!
-	veor	q0, q0, q10
-	vand	q11, q11, q5
-	vst1.64	{d10-d11}, [r4]!
-	vand	q8, q8, q0
-	vand	q5, q12, q3
-	vst1.64	{d24-d25}, [r6]
-	veor	q12, q13, q10
-	veor	q6, q6, q5
+	veor	q3, q11, q3
+	veor	q0, q3, q13
 	vst1.64	{d0-d1}, [r5]!
-	veor	q4, q4, q12
-	vand	q0, q14, q12
-	veor	q8, q8, q0
-	veor	q13, q3, q13
-	veor	q11, q11, q5
-	veor	q1, q1, q0
-	vand	q0, q7, q13
-	vand	q5, q9, q10
-	veor	q0, q0, q5
-	veor	q8, q8, q0
-	veor	q6, q6, q0
-	veor	q8, q8, q4
-	veor	q0, q13, q10
-	vand	q4, q15, q0
-	veor	q4, q4, q5
-	veor	q1, q1, q4
-	veor	q11, q11, q4
-	veor	q4, q13, q7
-	veor	q11, q11, q2
-	veor	q2, q14, q12
-	veor	q1, q1, q2
-	vand	q2, q11, q1
-	veor	q5, q1, q8
-	veor	q6, q6, q4
-	veor	q4, q8, q2
-	veor	q2, q6, q2
-	vand	q2, q2, q5
-	veor	q2, q2, q8
-	veor	q5, q4, q2
-	veor	q11, q11, q6
-	vand	q8, q8, q5
-	veor	q1, q1, q2
-	veor	q5, q4, q8
-	vand	q4, q11, q4
-	veor	q4, q4, q6
-	vand	q5, q4, q5
-	veor	q8, q8, q1
-	veor	q1, q4, q2
-	veor	q11, q11, q5
-	vand	q9, q1, q9
-	veor	q5, q11, q8
-	vand	q10, q1, q10
-	veor	q6, q4, q11
-	vand	q13, q5, q13
-	veor	q1, q1, q5
-	vand	q0, q1, q0
-	vand	q12, q6, q12
-	veor	q10, q10, q0
-	vand	q1, q1, q15
-	vand	q5, q5, q7
-	veor	q7, q2, q8
-	veor	q9, q9, q1
-	vand	q6, q6, q14
-	vand	q3, q7, q3
-	veor	q10, q12, q10
-	veor	q0, q0, q13
-	veor	q3, q3, q12
-	vld1.64	{d24-d25}, [r6]
-	vand	q7, q7, q12
-	vldmdb	r4!, {d24-d31}
-	vand	q13, q2, q13
-	vand	q14, q8, q14
-	vand	q8, q8, q15
-	vand	q2, q2, q12
-	veor	q13, q14, q13
-	veor	q7, q7, q14
-	vst1.64	{d26-d27}, [r6]
-	vldmdb	r5!, {d24-d31}
-	vand	q12, q11, q12
-	vand	q11, q11, q14
-	veor	q1, q1, q5
-	veor	q5, q2, q6
-	veor	q14, q12, q9
-	veor	q12, q12, q10
-	veor	q7, q7, q14
-	vand	q15, q4, q15
-	veor	q5, q5, q3
-	veor	q0, q0, q14
-	vand	q4, q4, q13
-	veor	q11, q15, q11
-	veor	q2, q2, q15
-	veor	q8, q8, q7
-	veor	q4, q4, q5
-	veor	q4, q4, q0
-	veor	q6, q6, q11
-	veor	q3, q3, q8
-	veor	q9, q9, q5
-	veor	q5, q12, q3
-	veor	q11, q11, q9
-	veor	q12, q12, q4
-	vld1.64	{d18-d19}, [r3]
-	veor	q6, q6, q0
-	veor	q2, q2, q8
-	vtbl.8	d6, {d6}, d18
-	vtbl.8	d7, {d7}, d19
-	vld1.64	{d0-d1}, [r6]
-	veor	q0, q0, q4
-	vtbl.8	d4, {d4}, d18
-	vtbl.8	d5, {d5}, d19
-	vtbl.8	d10, {d10}, d18
-	vtbl.8	d11, {d11}, d19
-	vtbl.8	d22, {d22}, d18
-	vtbl.8	d23, {d23}, d19
-	veor	q10, q10, q7
-	vext.8	q4, q3, q3, #4
-	vtbl.8	d20, {d20}, d18
-	vtbl.8	d21, {d21}, d19
-	vext.8	q7, q5, q5, #4
-	vext.8	q8, q2, q2, #4
-	vtbl.8	d12, {d12}, d18
-	vtbl.8	d13, {d13}, d19
-	veor	q2, q2, q8
-	veor	q1, q1, q12
-	vtbl.8	d2, {d2}, d18
-	vtbl.8	d3, {d3}, d19
-	veor	q5, q5, q7
-	vext.8	q12, q11, q11, #4
-	vext.8	q13, q6, q6, #4
-	vext.8	q14, q1, q1, #4
-	veor	d16, d16, d5
-	veor	d17, d17, d4
-	veor	q6, q6, q13
-	veor	q3, q3, q4
-	veor	q1, q1, q14
-	vtbl.8	d0, {d0}, d18
-	vtbl.8	d1, {d1}, d19
-	vext.8	q9, q0, q0, #4
-	veor	q0, q0, q9
-	veor	d14, d14, d11
-	veor	d15, d15, d10
-	veor	q11, q11, q12
-	veor	d24, d24, d23
-	veor	d25, d25, d22
-	veor	d26, d26, d13
-	veor	d27, d27, d12
-	vext.8	q15, q10, q10, #4
-	veor	q10, q10, q15
-	veor	q8, q8, q0
-	veor	d30, d30, d21
-	veor	d31, d31, d20
-	veor	d28, d28, d3
-	veor	d29, d29, d2
-	veor	d18, d18, d1
-	veor	d19, d19, d0
-	veor	q14, q14, q3
-	veor	q8, q8, q10
-	veor	q7, q7, q1
-	veor	q15, q15, q5
-	veor	d8, d8, d7
-	veor	d9, d9, d6
-	veor	q13, q13, q11
-	veor	q4, q4, q2
-	veor	q9, q9, q6
-	vldm	r0!, {d0-d7}
-	veor	q9, q9, q2
-	veor	q8, q8, q3
-	veor	q12, q12, q10
-	veor	q13, q13, q10
-	veor	q13, q13, q1
-	veor	q12, q12, q0
-	veor	q4, q4, q10
-	vldm	r0!, {d0-d7}
-	veor	q4, q4, q0
-	veor	q14, q14, q1
-	veor	q7, q7, q2
-	veor	q15, q15, q3
-	veor	q14, q7, q14
-	veor	q0, q14, q12
-	veor	q1, q0, q13
-	veor	q2, q15, q9
-	veor	q3, q0, q4
-	veor	q5, q4, q9
-	veor	q13, q15, q13
-	veor	q6, q0, q15
-	veor	q10, q13, q5
-	vst1.64	{d0-d1}, [r5]!
-	veor	q8, q8, q10
-	vst1.64	{d24-d25}, [r4]!
-	veor	q9, q8, q9
-	vand	q11, q3, q12
-	vst1.64	{d6-d7}, [r4]!
-	veor	q3, q1, q2
-	veor	q4, q15, q4
-	vst1.64	{d10-d11}, [r6]
-	vand	q5, q10, q9
-	vst1.64	{d6-d7}, [r4]!
-	vst1.64	{d12-d13}, [r5]!
-	vst1.64	{d20-d21}, [r7]
-	veor	q10, q9, q14
-	veor	q8, q8, q7
-	veor	q7, q9, q12
-	vst1.64	{d18-d19}, [r8]
-	veor	q9, q8, q4
-	vand	q3, q3, q7
-	veor	q3, q3, q5
-	veor	q11, q11, q5
-	vand	q5, q4, q9
-	vst1.64	{d14-d15}, [r4]!
-	vand	q0, q1, q0
-	veor	q14, q14, q9
-	vst1.64	{d2-d3}, [r5]!
-	vand	q1, q13, q14
-	veor	q15, q15, q14
-	vand	q7, q2, q10
-	veor	q12, q12, q9
-	vand	q6, q6, q12
-	veor	q7, q7, q5
-	vst1.64	{d24-d25}, [r5]!
-	veor	q6, q6, q1
-	veor	q0, q0, q1
-	veor	q6, q6, q7
-	veor	q1, q13, q14
-	veor	q6, q6, q15
-	veor	q11, q11, q7
-	veor	q7, q10, q9
-	veor	q12, q10, q2
-	veor	q11, q11, q12
-	vld1.64	{d24-d25}, [r6]
-	vand	q15, q12, q7
-	veor	q15, q15, q5
-	veor	q0, q0, q15
-	veor	q0, q0, q1
-	veor	q3, q3, q15
-	veor	q3, q3, q8
-	vand	q1, q3, q0
-	veor	q5, q11, q1
-	veor	q8, q0, q6
-	vand	q5, q5, q8
-	veor	q5, q5, q6
-	veor	q3, q3, q11
-	veor	q1, q6, q1
-	vand	q8, q3, q1
-	veor	q15, q1, q5
-	veor	q0, q0, q5
-	veor	q8, q8, q11
-	vand	q6, q6, q15
-	veor	q1, q1, q6
-	vand	q1, q8, q1
-	veor	q11, q8, q5
-	vand	q9, q11, q9
-	veor	q6, q6, q0
-	veor	q3, q3, q1
-	veor	q0, q3, q6
-	vand	q4, q11, q4
-	vand	q10, q0, q10
-	veor	q11, q11, q0
-	vand	q12, q11, q12
-	vand	q11, q11, q7
-	vand	q0, q0, q2
-	veor	q1, q5, q6
-	veor	q2, q8, q3
-	vand	q14, q2, q14
-	veor	q10, q11, q10
-	veor	q0, q12, q0
-	vand	q2, q2, q13
-	veor	q4, q4, q12
-	veor	q9, q9, q11
-	vld1.64	{d14-d15}, [r8]
-	vand	q7, q1, q7
-	vld1.64	{d22-d23}, [r7]
-	vand	q1, q1, q11
-	veor	q9, q14, q9
-	veor	q7, q7, q14
-	vldmdb	r4!, {d22-d29}
-	vand	q13, q6, q13
-	veor	q1, q1, q13
-	vand	q11, q5, q11
-	vand	q5, q5, q12
-	veor	q13, q13, q5
-	veor	q5, q11, q2
-	vand	q6, q6, q14
-	vst1.64	{d26-d27}, [r6]
-	vldmdb	r5!, {d24-d31}
-	vand	q15, q8, q15
-	veor	q5, q5, q7
-	vand	q14, q3, q14
-	vand	q3, q3, q12
-	vand	q8, q8, q13
-	veor	q12, q4, q5
-	veor	q8, q8, q5
-	veor	q4, q3, q4
-	veor	q1, q1, q4
-	veor	q10, q10, q4
-	veor	q4, q9, q1
+	veor	q4, q0, q2
+	veor	q5, q2, q14
+	veor	q6, q0, q12
+	vst1.64	{d26-d27}, [r4]!
+	veor	q12, q1, q12
+	veor	q7, q0, q1
+	veor	q8, q12, q5
+	veor	q15, q15, q8
+	vand	q0, q6, q0
+	veor	q9, q1, q14
 	veor	q14, q15, q14
-	veor	q11, q11, q15
-	vld1.64	{d10-d11}, [r3]
-	veor	q6, q6, q1
-	veor	q3, q3, q9
-	veor	q12, q14, q12
-	veor	q11, q11, q6
-	vtbl.8	d24, {d24}, d10
-	vtbl.8	d25, {d25}, d11
-	veor	q8, q8, q10
-	vext.8	q1, q12, q12, #4
-	veor	q7, q7, q6
-	veor	q2, q2, q14
-	vtbl.8	d22, {d22}, d10
-	vtbl.8	d23, {d23}, d11
-	veor	q6, q3, q8
-	veor	q2, q2, q10
-	vtbl.8	d18, {d14}, d10
-	vtbl.8	d19, {d15}, d11
-	veor	q0, q0, q6
-	vtbl.8	d0, {d0}, d10
-	vtbl.8	d1, {d1}, d11
-	vtbl.8	d4, {d4}, d10
-	vtbl.8	d5, {d5}, d11
-	veor	q3, q3, q7
-	vext.8	q6, q0, q0, #4
-	vtbl.8	d6, {d6}, d10
-	vtbl.8	d7, {d7}, d11
-	vext.8	q7, q2, q2, #4
-	veor	q2, q2, q7
-	vld1.64	{d20-d21}, [r6]
-	veor	q10, q10, q8
-	vtbl.8	d20, {d20}, d10
-	vtbl.8	d21, {d21}, d11
-	vtbl.8	d8, {d8}, d10
-	vtbl.8	d9, {d9}, d11
-	vext.8	q5, q4, q4, #4
-	vext.8	q8, q10, q10, #4
-	vext.8	q13, q3, q3, #4
-	veor	q10, q10, q8
-	veor	q3, q3, q13
-	veor	q0, q0, q6
-	veor	d26, d26, d7
-	veor	d27, d27, d6
-	veor	d12, d12, d1
-	veor	d13, d13, d0
-	vext.8	q14, q11, q11, #4
-	vext.8	q15, q9, q9, #4
-	veor	q12, q12, q1
-	veor	q11, q11, q14
-	veor	d14, d14, d5
-	veor	d15, d15, d4
-	veor	q4, q4, q5
-	veor	q13, q13, q0
-	veor	d10, d10, d9
-	veor	d11, d11, d8
-	veor	q9, q9, q15
-	veor	d30, d30, d19
-	veor	d31, d31, d18
-	veor	d16, d16, d21
-	veor	d17, d17, d20
-	veor	q7, q7, q12
-	veor	d28, d28, d23
-	veor	d29, d29, d22
-	veor	q14, q14, q10
+	veor	q1, q1, q2
+	vst1.64	{d8-d9}, [r4]!
+	vand	q4, q4, q13
 	veor	q15, q15, q11
+	vst1.64	{d14-d15}, [r5]!
+	veor	q2, q6, q9
+	veor	q10, q15, q1
+	vand	q8, q8, q14
+	veor	q4, q4, q8
+	veor	q11, q14, q3
+	vst1.64	{d12-d13}, [r5]!
+	veor	q6, q13, q10
+	vst1.64	{d4-d5}, [r4]!
+	veor	q13, q14, q13
+	veor	q3, q3, q10
+	vorr	q7, q7, q6
+	vst1.64	{d12-d13}, [r5]!
+	vst1.64	{d26-d27}, [r4]!
+	vand	q6, q12, q3
+	vst1.64	{d28-d29}, [r6]
+	veor	q14, q11, q9
+	vand	q2, q2, q13
+	veor	q2, q2, q8
+	veor	q7, q7, q6
+	vand	q8, q9, q11
+	veor	q0, q0, q6
+	veor	q6, q11, q10
+	vand	q13, q1, q10
+	veor	q8, q8, q13
+	veor	q4, q4, q8
+	veor	q7, q7, q8
+	vand	q8, q5, q6
+	veor	q8, q8, q13
+	veor	q2, q2, q8
+	veor	q0, q0, q8
+	veor	q2, q2, q15
+	veor	q4, q4, q14
+	veor	q8, q12, q3
+	veor	q0, q0, q8
+	vand	q8, q2, q0
+	veor	q13, q7, q8
+	veor	q8, q4, q8
+	vmov	q14, q8
+	vbsl	q14, q0, q7
+	vbit	q7, q4, q13
+	vbif	q8, q2, q7
+	vbit	q0, q13, q7
+	vbif	q2, q4, q13
+	vand	q4, q8, q12
+	veor	q7, q0, q8
+	vand	q6, q7, q6
+	veor	q13, q14, q2
+	vand	q1, q13, q1
+	vand	q7, q7, q5
+	veor	q15, q2, q8
+	veor	q12, q12, q5
+	vand	q8, q8, q3
+	veor	q3, q0, q14
+	vand	q13, q13, q10
+	vld1.64	{d10-d11}, [r6]
+	vand	q5, q0, q5
+	veor	q10, q3, q15
+	vand	q11, q10, q11
+	veor	q13, q13, q6
+	veor	q6, q6, q11
+	vand	q10, q10, q9
+	veor	q1, q1, q7
+	veor	q5, q5, q8
+	vand	q0, q0, q12
+	veor	q7, q7, q10
+	vldmdb	r4!, {d18-d25}
+	vand	q11, q3, q11
+	vand	q9, q14, q9
+	vand	q3, q3, q12
+	vand	q14, q14, q10
+	veor	q14, q11, q14
+	veor	q0, q0, q11
+	veor	q8, q8, q13
+	vldmdb	r5!, {d20-d27}
+	vand	q13, q2, q13
+	vand	q10, q15, q10
+	vand	q15, q15, q12
+	veor	q12, q9, q13
+	veor	q13, q13, q15
+	veor	q9, q9, q4
+	veor	q15, q10, q1
+	vand	q2, q2, q11
+	veor	q4, q4, q13
+	veor	q0, q0, q15
+	vld1.64	{d22-d23}, [r3]
+	veor	q9, q9, q5
+	veor	q10, q10, q8
+	veor	q8, q8, q0
+	veor	q3, q3, q0
+	veor	q6, q6, q15
 	veor	q5, q5, q3
-	veor	q14, q14, q4
-	veor	q8, q8, q2
-	veor	q6, q6, q9
-	veor	q15, q15, q4
-	veor	d2, d2, d25
-	veor	d3, d3, d24
-	vldm	r0!, {d18-d25}
+	veor	q12, q12, q3
+	vtbl.8	d0, {d10}, d22
+	vtbl.8	d1, {d11}, d23
+	veor	q1, q1, q9
+	veor	q4, q4, q6
+	veor	q5, q10, q5
+	vtbl.8	d16, {d16}, d22
+	vtbl.8	d17, {d17}, d23
+	veor	q2, q2, q9
+	vext.8	q3, q0, q0, #4
+	veor	q2, q2, q6
+	veor	q10, q10, q2
+	vtbl.8	d8, {d8}, d22
+	vtbl.8	d9, {d9}, d23
+	vext.8	q6, q4, q4, #4
+	veor	q0, q0, q3
+	veor	d6, d6, d1
+	veor	d7, d7, d0
+	veor	q7, q7, q10
+	veor	q13, q13, q1
+	vtbl.8	d24, {d24}, d22
+	vtbl.8	d25, {d25}, d23
+	veor	q14, q14, q2
+	vtbl.8	d28, {d28}, d22
+	vtbl.8	d29, {d29}, d23
+	vtbl.8	d10, {d10}, d22
+	vtbl.8	d11, {d11}, d23
+	vext.8	q1, q14, q14, #4
+	veor	q4, q4, q6
+	vext.8	q2, q5, q5, #4
+	vtbl.8	d26, {d26}, d22
+	vtbl.8	d27, {d27}, d23
+	vext.8	q9, q12, q12, #4
+	vext.8	q10, q8, q8, #4
+	veor	q14, q14, q1
+	veor	d12, d12, d9
+	veor	d13, d13, d8
+	vext.8	q15, q13, q13, #4
+	veor	q13, q13, q15
+	veor	q8, q8, q10
+	veor	q12, q12, q9
+	veor	d2, d2, d29
+	veor	d3, d3, d28
+	veor	d20, d20, d17
+	veor	d21, d21, d16
+	vtbl.8	d14, {d14}, d22
+	vtbl.8	d15, {d15}, d23
+	veor	q6, q6, q13
+	veor	q5, q5, q2
+	veor	q10, q10, q5
+	veor	d18, d18, d25
+	veor	d19, d19, d24
 	veor	q1, q1, q4
-	veor	q2, q14, q12
+	vext.8	q4, q7, q7, #4
+	veor	q9, q9, q14
 	veor	q7, q7, q4
-	veor	q0, q1, q9
-	veor	q14, q7, q10
-	veor	q3, q8, q11
-	vldm	r0!, {d14-d21}
-	veor	q15, q15, q7
-	veor	q4, q5, q10
-	veor	q10, q13, q9
-	veor	q13, q6, q8
+	veor	d30, d30, d27
+	veor	d31, d31, d26
+	veor	q15, q15, q8
+	veor	q3, q3, q12
+	vldm	r0!, {d22-d29}
+	veor	q9, q9, q8
+	veor	d8, d8, d15
+	veor	d9, d9, d14
+	veor	q6, q6, q8
+	veor	q9, q9, q14
+	veor	q15, q15, q11
+	veor	q1, q1, q13
+	veor	q6, q6, q12
+	veor	d4, d4, d11
+	veor	d5, d5, d10
+	veor	q4, q4, q0
+	veor	q3, q3, q8
+	veor	q2, q2, q7
+	vldm	r0!, {d22-d29}
+	veor	q4, q4, q12
+	veor	q10, q10, q14
+	veor	q2, q2, q13
+	veor	q3, q3, q11
+	veor	q4, q2, q4
+	veor	q0, q4, q15
+	veor	q5, q3, q1
+	veor	q7, q10, q6
+	veor	q8, q7, q5
+	vst1.64	{d0-d1}, [r5]!
+	veor	q6, q0, q6
+	vst1.64	{d30-d31}, [r4]!
+	veor	q11, q0, q10
+	veor	q12, q10, q1
+	veor	q9, q9, q8
+	vst1.64	{d22-d23}, [r5]!
+	vst1.64	{d12-d13}, [r5]!
+	veor	q1, q9, q1
+	veor	q10, q10, q3
+	veor	q13, q6, q12
+	veor	q14, q1, q4
+	veor	q9, q9, q2
+	vand	q6, q6, q0
+	veor	q0, q0, q3
+	veor	q2, q9, q10
+	vst1.64	{d0-d1}, [r4]!
+	veor	q4, q4, q2
+	vand	q0, q0, q15
+	veor	q3, q15, q2
+	vand	q8, q8, q1
+	veor	q15, q1, q15
+	vorr	q11, q11, q3
+	vst1.64	{d26-d27}, [r4]!
+	vand	q13, q13, q15
+	vst1.64	{d6-d7}, [r5]!
+	vand	q3, q10, q2
+	veor	q13, q13, q8
+	veor	q0, q0, q8
+	vst1.64	{d30-d31}, [r4]!
+	vand	q8, q12, q14
+	veor	q8, q8, q3
+	veor	q15, q14, q12
+	veor	q0, q0, q8
+	veor	q0, q0, q15
+	vand	q15, q7, q4
+	veor	q6, q6, q15
+	veor	q11, q11, q15
+	veor	q11, q11, q8
+	veor	q8, q14, q2
+	vand	q15, q5, q8
+	veor	q15, q15, q3
+	veor	q13, q13, q15
+	veor	q6, q6, q15
+	veor	q13, q13, q9
+	veor	q3, q7, q4
+	veor	q6, q6, q3
+	vand	q3, q13, q6
+	veor	q9, q11, q3
+	veor	q3, q0, q3
+	vmov	q15, q9
+	vbsl	q15, q0, q11
+	vbit	q0, q13, q9
+	vbit	q11, q6, q3
+	vbif	q9, q6, q15
+	vbif	q3, q13, q15
+	veor	q6, q0, q3
+	vand	q1, q9, q1
+	vand	q4, q3, q4
+	veor	q13, q9, q3
+	veor	q15, q7, q5
+	vand	q3, q3, q7
+	veor	q7, q11, q0
+	vand	q8, q13, q8
+	vand	q13, q13, q5
+	vand	q2, q7, q2
+	veor	q5, q9, q11
+	vand	q7, q7, q10
+	veor	q10, q5, q6
+	vand	q14, q10, q14
+	veor	q2, q2, q8
+	vand	q10, q10, q12
+	veor	q7, q7, q13
+	veor	q8, q8, q14
+	veor	q2, q4, q2
+	vand	q9, q9, q15
+	vst1.64	{d26-d27}, [r6]
+	vldmdb	r4!, {d24-d31}
+	veor	q1, q1, q4
+	vand	q14, q5, q14
+	vand	q13, q11, q13
+	vand	q11, q11, q12
+	veor	q9, q9, q14
+	veor	q14, q14, q13
+	vand	q5, q5, q15
+	vst1.64	{d28-d29}, [r7]
+	vldmdb	r5!, {d24-d31}
+	vand	q15, q0, q15
+	vand	q14, q6, q14
+	vand	q6, q6, q12
+	veor	q4, q11, q3
+	vand	q0, q0, q13
+	veor	q12, q6, q7
+	veor	q14, q15, q14
+	veor	q9, q9, q12
+	veor	q4, q4, q1
+	veor	q8, q8, q12
+	vld1.64	{d24-d25}, [r6]
+	veor	q12, q12, q10
+	veor	q0, q0, q4
+	vld1.64	{d20-d21}, [r3]
+	veor	q0, q0, q8
+	veor	q11, q11, q15
+	veor	q6, q6, q2
+	veor	q5, q5, q9
+	veor	q7, q7, q4
+	veor	q11, q11, q5
+	veor	q3, q3, q14
+	veor	q4, q6, q0
+	vld1.64	{d26-d27}, [r7]
+	veor	q13, q13, q0
+	veor	q1, q1, q5
+	veor	q3, q3, q8
+	vtbl.8	d22, {d22}, d20
+	vtbl.8	d23, {d23}, d21
+	veor	q12, q12, q4
+	veor	q14, q14, q7
+	vtbl.8	d24, {d24}, d20
+	vtbl.8	d25, {d25}, d21
+	vext.8	q0, q12, q12, #4
+	vtbl.8	d28, {d28}, d20
+	vtbl.8	d29, {d29}, d21
+	veor	q12, q12, q0
+	veor	q6, q6, q1
+	vtbl.8	d6, {d6}, d20
+	vtbl.8	d7, {d7}, d21
+	veor	d0, d0, d25
+	veor	d1, d1, d24
+	veor	q2, q2, q9
+	vtbl.8	d4, {d4}, d20
+	vtbl.8	d5, {d5}, d21
+	vtbl.8	d12, {d12}, d20
+	vtbl.8	d13, {d13}, d21
+	vext.8	q4, q11, q11, #4
+	vext.8	q5, q3, q3, #4
+	veor	q11, q11, q4
+	vtbl.8	d26, {d26}, d20
+	vtbl.8	d27, {d27}, d21
+	vext.8	q7, q13, q13, #4
+	vtbl.8	d2, {d2}, d20
+	vtbl.8	d3, {d3}, d21
+	vext.8	q8, q14, q14, #4
+	vext.8	q9, q6, q6, #4
+	veor	q3, q3, q5
+	vext.8	q10, q1, q1, #4
+	veor	d8, d8, d23
+	veor	d9, d9, d22
+	veor	q14, q14, q8
+	veor	q13, q13, q7
+	veor	q1, q1, q10
+	veor	d20, d20, d3
+	veor	d21, d21, d2
+	veor	q0, q0, q1
+	veor	d10, d10, d7
+	veor	d11, d11, d6
+	veor	q6, q6, q9
+	veor	q5, q5, q14
+	veor	d16, d16, d29
+	veor	d17, d17, d28
+	veor	q4, q4, q13
+	vext.8	q1, q2, q2, #4
+	veor	d14, d14, d27
+	veor	d15, d15, d26
+	veor	q2, q2, q1
+	veor	q4, q4, q2
+	veor	q5, q5, q2
+	veor	q10, q10, q11
+	veor	d18, d18, d13
+	veor	d19, d19, d12
+	veor	q9, q9, q12
+	veor	d2, d2, d5
+	veor	d3, d3, d4
+	vldm	r0!, {d22-d29}
+	veor	q8, q8, q2
+	veor	q12, q5, q12
+	veor	q10, q10, q2
+	veor	q1, q1, q6
+	veor	q7, q7, q3
+	veor	q15, q4, q14
+	vldm	r0!, {d4-d11}
+	veor	q3, q0, q3
+	veor	q2, q10, q2
+	veor	q14, q7, q13
+	veor	q13, q8, q11
+	veor	q1, q1, q5
+	veor	q11, q9, q4
 	subs	r1, r1, #2
 	bne	1b
 	bx	lr
@@ -493,18 +469,17 @@ zyn_neon_ecb_encrypt_rounds:
 zyn_neon_ecb_encrypt:
 	push	{r4-r11, lr}
 	vpush	{d8-d15}
-	sub	sp, sp, #208
-	ldr	r12, [sp, #308]
+	sub	sp, sp, #192
+	ldr	r12, [sp, #292]
 	sub	r1, r1, #2
-	str	r0, [sp, #176]
-	str	r1, [sp, #180]
-	str	r3, [sp, #184]
-	str	r12, [sp, #188]
+	str	r0, [sp, #160]
+	str	r1, [sp, #164]
+	str	r3, [sp, #168]
+	str	r12, [sp, #172]
 	add	r4, sp, #0
 	add	r5, sp, #64
 	add	r6, sp, #128
 	add	r7, sp, #144
-	add	r8, sp, #160
 	adr	r3, .Lzyn_neon_ecb_encrypt_sr
 2:
 	vld1.8	{d0-d3}, [r2]!
@@ -557,441 +532,421 @@ zyn_neon_ecb_encrypt:
 	vmov	q5, q4
 	vsri.8	q4, q0, #4
 	vsli.8	q0, q5, #4
-	ldr	r0, [sp, #176]
-	ldr	r1, [sp, #180]
+	ldr	r0, [sp, #160]
+	ldr	r1, [sp, #164]
 	vldm	r0!, {d10-d17}
 	veor	q15, q15, q6
 	veor	q0, q0, q8
 	veor	q10, q10, q7
 	vldm	r0!, {d12-d19}
-	veor	q1, q1, q6
-	veor	q4, q4, q9
-	veor	q3, q3, q7
 	veor	q12, q12, q8
-	veor	q2, q4, q15
-	veor	q6, q1, q10
-	veor	q14, q14, q5
-	vst1.64	{d28-d29}, [r4]!
-	veor	q3, q12, q3
-	veor	q5, q3, q14
-	veor	q7, q2, q6
-	veor	q8, q5, q1
-	vst1.64	{d10-d11}, [r5]!
-	vst1.64	{d16-d17}, [r4]!
-	veor	q15, q5, q15
-	veor	q9, q5, q4
-	veor	q0, q0, q7
-	vand	q5, q15, q5
-	veor	q11, q0, q10
-	vst1.64	{d18-d19}, [r5]!
-	veor	q1, q4, q1
-	vand	q13, q7, q11
-	veor	q0, q0, q12
-	veor	q10, q4, q10
-	veor	q12, q11, q14
-	vst1.64	{d14-d15}, [r6]
-	veor	q7, q15, q10
-	vst1.64	{d30-d31}, [r5]!
-	vst1.64	{d14-d15}, [r4]!
-	vand	q8, q8, q14
-	veor	q15, q0, q1
-	veor	q8, q8, q13
-	vst1.64	{d24-d25}, [r4]!
-	vand	q7, q7, q12
-	veor	q12, q11, q3
-	vst1.64	{d22-d23}, [r7]
-	vand	q11, q10, q12
-	veor	q3, q3, q15
-	veor	q7, q7, q13
-	veor	q4, q4, q3
-	veor	q14, q14, q15
-	vand	q13, q1, q15
-	veor	q11, q11, q13
-	vst1.64	{d28-d29}, [r5]!
-	vand	q9, q9, q14
-	vand	q14, q2, q3
-	veor	q9, q9, q14
-	veor	q8, q8, q11
-	veor	q9, q9, q11
-	veor	q11, q12, q15
-	veor	q5, q5, q14
-	vand	q14, q6, q11
-	veor	q14, q14, q13
-	veor	q13, q12, q10
-	veor	q8, q8, q13
-	veor	q7, q7, q14
-	veor	q13, q2, q3
-	veor	q9, q9, q4
-	veor	q5, q5, q14
-	veor	q7, q7, q0
-	veor	q5, q5, q13
-	veor	q0, q7, q8
-	vand	q7, q7, q5
-	veor	q4, q8, q7
-	veor	q7, q9, q7
-	veor	q13, q5, q9
-	vand	q14, q0, q7
-	vand	q4, q4, q13
-	veor	q14, q14, q8
 	veor	q4, q4, q9
-	veor	q8, q14, q4
-	veor	q13, q7, q4
-	vand	q9, q9, q13
-	veor	q7, q7, q9
-	veor	q5, q5, q4
-	vand	q7, q14, q7
-	vand	q15, q8, q15
-	veor	q0, q0, q7
-	vand	q1, q8, q1
-	veor	q9, q9, q5
-	veor	q5, q0, q9
-	vand	q12, q5, q12
-	veor	q8, q8, q5
-	veor	q7, q14, q0
-	vand	q6, q8, q6
-	vand	q8, q8, q11
-	vand	q2, q7, q2
-	veor	q15, q15, q8
-	vand	q5, q5, q10
-	veor	q1, q1, q6
-	veor	q8, q8, q12
-	vand	q7, q7, q3
-	veor	q3, q4, q9
-	veor	q6, q6, q5
-	vldmdb	r4!, {d20-d27}
-	vld1.64	{d10-d11}, [r6]
-	vand	q5, q3, q5
-	vand	q12, q9, q12
-	veor	q5, q5, q12
-	veor	q15, q7, q15
-	vand	q11, q4, q11
-	vand	q4, q4, q10
-	vand	q9, q9, q13
-	veor	q12, q12, q11
-	vld1.64	{d20-d21}, [r7]
-	vand	q3, q3, q10
-	vst1.64	{d24-d25}, [r6]
-	vldmdb	r5!, {d20-d27}
-	vand	q10, q0, q10
 	veor	q3, q3, q7
-	veor	q7, q10, q1
-	veor	q10, q10, q15
-	veor	q5, q5, q7
-	vand	q11, q14, q11
-	vand	q14, q14, q13
-	veor	q15, q15, q5
-	veor	q13, q4, q2
-	veor	q8, q8, q7
-	veor	q13, q13, q3
-	vldr	d14, [r3, #16]
-	vldr	d15, [r3, #24]
-	veor	q11, q11, q13
-	veor	q9, q9, q5
-	vand	q0, q0, q12
-	veor	q11, q11, q8
-	veor	q0, q14, q0
-	vld1.64	{d10-d11}, [r6]
-	veor	q5, q5, q11
-	veor	q11, q10, q11
-	veor	q6, q6, q11
-	veor	q3, q3, q9
-	veor	q1, q1, q13
-	veor	q2, q2, q0
-	vtbl.8	d22, {d10-d11}, d14
-	vtbl.8	d23, {d10-d11}, d15
-	veor	q0, q0, q1
-	veor	q2, q2, q8
-	vtbl.8	d2, {d12-d13}, d14
-	vtbl.8	d3, {d12-d13}, d15
-	vtbl.8	d10, {d30-d31}, d14
-	vtbl.8	d11, {d30-d31}, d15
-	veor	q10, q10, q3
-	veor	q4, q4, q14
-	vtbl.8	d12, {d6-d7}, d14
-	vtbl.8	d13, {d6-d7}, d15
-	vext.8	q3, q11, q11, #4
-	vtbl.8	d16, {d20-d21}, d14
-	vtbl.8	d17, {d20-d21}, d15
-	vext.8	q10, q8, q8, #4
-	veor	q4, q4, q9
-	vtbl.8	d18, {d8-d9}, d14
-	vtbl.8	d19, {d8-d9}, d15
-	vext.8	q4, q5, q5, #4
-	vtbl.8	d24, {d4-d5}, d14
-	vtbl.8	d25, {d4-d5}, d15
-	vext.8	q2, q9, q9, #4
-	vext.8	q13, q1, q1, #4
-	veor	q9, q9, q2
-	vext.8	q14, q12, q12, #4
-	veor	q1, q1, q13
-	vext.8	q15, q6, q6, #4
-	veor	q5, q5, q4
-	veor	q6, q6, q15
-	veor	q12, q12, q14
-	veor	q8, q8, q10
-	veor	d28, d28, d25
-	veor	d29, d29, d24
-	veor	d26, d26, d3
-	veor	d27, d27, d2
-	veor	d20, d20, d17
-	veor	d21, d21, d16
-	veor	d8, d8, d11
-	veor	d9, d9, d10
-	vtbl.8	d14, {d0-d1}, d14
-	vtbl.8	d15, {d0-d1}, d15
-	veor	q11, q11, q3
-	vext.8	q0, q7, q7, #4
-	veor	q7, q7, q0
-	veor	d30, d30, d13
-	veor	d31, d31, d12
-	veor	d0, d0, d15
-	veor	d1, d1, d14
-	veor	q15, q15, q9
-	veor	q0, q0, q5
-	veor	q4, q4, q8
-	veor	d6, d6, d23
-	veor	d7, d7, d22
-	veor	d4, d4, d19
-	veor	d5, d5, d18
-	veor	q3, q3, q12
-	veor	q13, q13, q6
-	veor	q14, q14, q7
-	veor	q15, q15, q5
-	veor	q10, q10, q1
-	vldm	r0!, {d12-d19}
-	veor	q2, q2, q11
 	veor	q14, q14, q5
-	veor	q3, q3, q8
-	veor	q2, q2, q5
+	veor	q1, q1, q6
+	veor	q3, q12, q3
+	veor	q2, q4, q15
+	vst1.64	{d28-d29}, [r4]!
+	veor	q5, q1, q10
+	veor	q6, q2, q5
 	veor	q0, q0, q6
-	veor	q14, q14, q7
-	vldm	r0!, {d10-d17}
-	veor	q10, q10, q7
-	veor	q15, q15, q5
-	veor	q2, q2, q9
-	veor	q4, q4, q8
-	veor	q13, q13, q6
-	bl	zyn_neon_ecb_encrypt_rounds
-	veor	q13, q10, q13
-	veor	q1, q15, q3
-	veor	q5, q4, q14
-	vst1.64	{d0-d1}, [r4]!
-	veor	q6, q4, q3
-	veor	q7, q13, q0
-	veor	q8, q5, q1
-	veor	q2, q2, q8
-	veor	q3, q2, q3
+	veor	q7, q3, q14
+	veor	q8, q7, q4
+	veor	q9, q0, q10
+	veor	q10, q4, q10
+	veor	q15, q7, q15
 	vst1.64	{d14-d15}, [r5]!
-	veor	q9, q7, q15
-	veor	q14, q7, q14
-	vst1.64	{d18-d19}, [r4]!
-	vand	q11, q8, q3
-	veor	q12, q3, q0
-	vst1.64	{d16-d17}, [r6]
-	veor	q8, q3, q13
-	vst1.64	{d6-d7}, [r7]
-	veor	q3, q14, q6
-	veor	q15, q4, q15
-	vst1.64	{d2-d3}, [r8]
-	vand	q1, q3, q12
-	vst1.64	{d6-d7}, [r4]!
-	vand	q3, q14, q7
-	veor	q7, q7, q4
-	vst1.64	{d14-d15}, [r5]!
+	vst1.64	{d16-d17}, [r5]!
+	veor	q11, q7, q1
+	veor	q4, q4, q1
+	veor	q0, q0, q12
+	vst1.64	{d30-d31}, [r5]!
+	veor	q1, q9, q14
+	vst1.64	{d22-d23}, [r4]!
+	vand	q11, q11, q14
+	veor	q12, q15, q10
+	veor	q13, q0, q4
+	veor	q14, q14, q13
 	vst1.64	{d24-d25}, [r4]!
-	veor	q2, q2, q10
-	veor	q1, q1, q11
-	veor	q10, q2, q15
+	vand	q12, q12, q1
+	vorr	q8, q8, q14
+	vand	q6, q6, q9
+	vand	q15, q15, q7
+	veor	q7, q3, q13
+	veor	q11, q11, q6
 	vst1.64	{d28-d29}, [r5]!
-	veor	q12, q0, q10
-	vand	q9, q9, q0
-	vand	q0, q6, q8
-	vand	q14, q15, q10
-	vand	q7, q7, q12
-	vst1.64	{d24-d25}, [r5]!
-	veor	q9, q9, q11
-	veor	q13, q13, q10
-	veor	q11, q8, q6
-	veor	q0, q0, q14
-	veor	q4, q4, q13
-	veor	q9, q9, q0
-	vand	q12, q5, q13
-	veor	q7, q7, q12
-	veor	q7, q7, q0
-	veor	q9, q9, q11
-	veor	q0, q8, q10
-	veor	q3, q3, q12
-	vld1.64	{d22-d23}, [r8]
-	vand	q12, q11, q0
-	veor	q12, q12, q14
-	veor	q3, q3, q12
-	veor	q1, q1, q12
-	veor	q7, q7, q4
-	veor	q4, q5, q13
-	veor	q3, q3, q4
-	veor	q1, q1, q2
-	vand	q2, q1, q3
-	veor	q4, q3, q7
-	veor	q12, q9, q2
-	vand	q12, q12, q4
-	veor	q2, q7, q2
-	veor	q1, q1, q9
-	veor	q12, q12, q7
-	vand	q4, q1, q2
-	veor	q14, q2, q12
-	vand	q7, q7, q14
-	veor	q3, q3, q12
-	veor	q4, q4, q9
-	veor	q2, q2, q7
-	vand	q2, q4, q2
-	veor	q1, q1, q2
-	veor	q7, q7, q3
-	veor	q2, q1, q7
-	veor	q3, q4, q12
-	veor	q9, q3, q2
-	vand	q11, q9, q11
-	veor	q14, q4, q1
-	vand	q6, q2, q6
-	vand	q15, q3, q15
-	veor	q6, q11, q6
-	vand	q13, q14, q13
-	vand	q2, q2, q8
-	vand	q9, q9, q0
-	vand	q14, q14, q5
-	veor	q0, q12, q7
-	veor	q2, q9, q2
-	vand	q3, q3, q10
-	veor	q15, q15, q11
-	vld1.64	{d10-d11}, [r6]
-	vand	q5, q0, q5
-	vld1.64	{d16-d17}, [r7]
-	vand	q0, q0, q8
-	veor	q3, q3, q9
-	veor	q0, q0, q13
-	vldmdb	r4!, {d16-d23}
-	vand	q10, q7, q10
-	vand	q9, q12, q9
-	vand	q7, q7, q11
-	vand	q12, q12, q8
-	veor	q9, q10, q9
-	veor	q13, q13, q3
-	veor	q3, q12, q14
-	veor	q5, q5, q10
-	vst1.64	{d18-d19}, [r6]
-	vldmdb	r5!, {d16-d23}
-	vand	q8, q1, q8
-	vand	q1, q1, q10
-	vand	q9, q4, q9
-	veor	q10, q8, q15
-	vand	q4, q4, q11
-	veor	q3, q3, q0
-	veor	q9, q9, q3
-	veor	q5, q5, q10
-	veor	q15, q15, q3
-	veor	q2, q2, q10
-	veor	q1, q4, q1
-	vldr	d6, [r3, #32]
-	vldr	d7, [r3, #40]
-	veor	q9, q9, q2
-	veor	q12, q12, q4
-	veor	q14, q14, q1
-	veor	q14, q14, q2
-	veor	q8, q8, q13
-	veor	q7, q7, q5
-	veor	q2, q8, q9
-	vtbl.8	d8, {d28-d29}, d6
-	vtbl.8	d9, {d28-d29}, d7
-	vld1.64	{d20-d21}, [r6]
-	veor	q10, q10, q9
-	veor	q12, q12, q7
-	veor	q1, q1, q15
-	veor	q13, q13, q5
-	veor	q0, q0, q7
-	veor	q6, q6, q2
-	vtbl.8	d4, {d2-d3}, d6
-	vtbl.8	d5, {d2-d3}, d7
-	vtbl.8	d2, {d24-d25}, d6
-	vtbl.8	d3, {d24-d25}, d7
-	vtbl.8	d10, {d0-d1}, d6
-	vtbl.8	d11, {d0-d1}, d7
-	vtbl.8	d14, {d26-d27}, d6
-	vtbl.8	d15, {d26-d27}, d7
-	vldm	r0!, {d22-d29}
-	veor	q8, q8, q0
-	veor	q4, q4, q12
-	vtbl.8	d0, {d12-d13}, d6
-	vtbl.8	d1, {d12-d13}, d7
-	veor	q2, q2, q11
-	vtbl.8	d12, {d20-d21}, d6
-	vtbl.8	d13, {d20-d21}, d7
-	vtbl.8	d6, {d16-d17}, d6
-	vtbl.8	d7, {d16-d17}, d7
-	vldm	r0!, {d16-d23}
-	veor	q5, q5, q8
+	vst1.64	{d2-d3}, [r4]!
+	vand	q1, q4, q13
+	vand	q14, q2, q7
+	veor	q8, q8, q14
+	veor	q15, q15, q14
+	veor	q3, q9, q3
+	veor	q12, q12, q6
+	vand	q6, q10, q3
+	veor	q14, q3, q13
+	veor	q6, q6, q1
+	veor	q8, q8, q6
+	veor	q11, q11, q6
+	vand	q6, q5, q14
+	veor	q6, q6, q1
+	veor	q15, q15, q6
+	veor	q1, q2, q7
+	veor	q12, q12, q6
+	veor	q6, q3, q10
+	veor	q12, q12, q0
+	veor	q11, q11, q6
+	veor	q15, q15, q1
+	vand	q0, q12, q15
+	veor	q1, q11, q0
+	veor	q0, q8, q0
+	vmov	q6, q0
+	vbsl	q6, q11, q8
+	vbit	q8, q15, q1
+	vbit	q15, q0, q6
+	vbif	q1, q12, q6
+	veor	q6, q15, q1
+	vbif	q12, q11, q0
+	vand	q14, q6, q14
+	vand	q6, q6, q5
+	vand	q0, q1, q2
+	vand	q7, q1, q7
+	veor	q11, q8, q12
+	vand	q9, q15, q9
+	veor	q2, q2, q5
+	veor	q9, q9, q7
+	vand	q4, q11, q4
+	veor	q1, q12, q1
+	vand	q11, q11, q13
+	veor	q5, q15, q8
+	veor	q11, q11, q14
+	vand	q15, q15, q2
+	veor	q2, q5, q1
 	veor	q7, q7, q11
-	veor	q0, q0, q9
-	veor	q3, q3, q10
+	vand	q3, q2, q3
+	vand	q2, q2, q10
+	vst1.64	{d24-d25}, [r6]
+	vldmdb	r4!, {d20-d27}
+	vand	q12, q5, q12
+	vand	q11, q8, q11
+	vand	q8, q8, q10
+	veor	q15, q15, q12
+	vand	q5, q5, q13
+	veor	q12, q12, q11
+	vst1.64	{d24-d25}, [r7]
+	vldmdb	r5!, {d20-d27}
+	veor	q2, q6, q2
+	veor	q4, q4, q6
+	vand	q10, q1, q10
+	vld1.64	{d12-d13}, [r6]
+	vand	q13, q6, q13
+	veor	q14, q14, q3
+	veor	q3, q10, q4
+	vand	q1, q1, q12
+	veor	q10, q10, q7
+	veor	q12, q8, q13
+	veor	q8, q8, q0
+	veor	q14, q14, q3
+	veor	q13, q13, q1
+	veor	q8, q8, q9
+	veor	q15, q15, q3
+	vand	q6, q6, q11
+	veor	q6, q6, q8
+	veor	q5, q5, q15
+	veor	q9, q9, q5
+	veor	q6, q6, q14
+	veor	q12, q12, q5
+	veor	q4, q4, q8
+	veor	q1, q10, q9
+	veor	q10, q10, q6
+	veor	q0, q0, q13
+	vld1.64	{d6-d7}, [r7]
+	veor	q3, q3, q6
+	vldr	d10, [r3, #16]
+	vldr	d11, [r3, #24]
+	veor	q2, q2, q10
+	veor	q7, q7, q15
+	vtbl.8	d12, {d14-d15}, d10
+	vtbl.8	d13, {d14-d15}, d11
+	vtbl.8	d14, {d18-d19}, d10
+	vtbl.8	d15, {d18-d19}, d11
+	veor	q0, q0, q14
+	vtbl.8	d16, {d4-d5}, d10
+	vtbl.8	d17, {d4-d5}, d11
+	vext.8	q2, q7, q7, #4
+	vtbl.8	d18, {d2-d3}, d10
+	vtbl.8	d19, {d2-d3}, d11
+	vext.8	q1, q6, q6, #4
+	vtbl.8	d20, {d6-d7}, d10
+	vtbl.8	d21, {d6-d7}, d11
+	vext.8	q3, q8, q8, #4
+	vext.8	q11, q9, q9, #4
+	veor	q9, q9, q11
+	vext.8	q14, q10, q10, #4
+	veor	q13, q13, q4
+	veor	q10, q10, q14
+	vtbl.8	d8, {d0-d1}, d10
+	vtbl.8	d9, {d0-d1}, d11
+	veor	q7, q7, q2
+	vtbl.8	d0, {d26-d27}, d10
+	vtbl.8	d1, {d26-d27}, d11
+	veor	d4, d4, d15
+	veor	d5, d5, d14
+	veor	d22, d22, d19
+	veor	d23, d23, d18
+	veor	q6, q6, q1
+	vext.8	q13, q0, q0, #4
+	vtbl.8	d10, {d24-d25}, d10
+	vtbl.8	d11, {d24-d25}, d11
+	vext.8	q12, q4, q4, #4
+	vext.8	q15, q5, q5, #4
+	veor	d2, d2, d13
+	veor	d3, d3, d12
+	veor	q5, q5, q15
+	veor	d30, d30, d11
+	veor	d31, d31, d10
+	veor	q8, q8, q3
+	veor	d28, d28, d21
+	veor	d29, d29, d20
+	veor	q0, q0, q13
+	veor	d26, d26, d1
+	veor	d27, d27, d0
+	veor	d6, d6, d17
+	veor	d7, d7, d16
+	veor	q4, q4, q12
+	veor	q15, q15, q10
+	veor	q2, q2, q5
+	veor	q1, q1, q9
+	veor	q14, q14, q4
+	veor	d24, d24, d9
+	veor	d25, d25, d8
+	veor	q13, q13, q6
+	veor	q11, q11, q8
+	veor	q12, q12, q0
+	veor	q15, q15, q6
+	veor	q12, q12, q6
+	veor	q3, q3, q7
+	vldm	r0!, {d14-d21}
+	veor	q13, q13, q7
+	veor	q2, q2, q6
+	vldm	r0!, {d8-d15}
+	veor	q11, q11, q6
+	veor	q1, q1, q7
+	veor	q12, q12, q8
+	veor	q15, q15, q10
+	veor	q14, q14, q9
+	veor	q3, q3, q5
+	veor	q2, q2, q4
+	bl	zyn_neon_ecb_encrypt_rounds
+	veor	q0, q1, q2
+	veor	q4, q1, q12
+	veor	q3, q11, q3
+	veor	q5, q2, q14
+	veor	q6, q4, q5
+	veor	q7, q3, q13
+	veor	q8, q1, q14
+	veor	q15, q15, q6
+	veor	q12, q7, q12
+	vst1.64	{d14-d15}, [r5]!
+	veor	q11, q15, q11
+	vst1.64	{d26-d27}, [r4]!
+	veor	q9, q12, q8
+	veor	q1, q7, q1
+	veor	q2, q7, q2
+	vand	q7, q12, q7
+	vst1.64	{d4-d5}, [r4]!
+	veor	q15, q15, q14
+	vand	q6, q6, q15
+	vand	q2, q2, q13
+	vst1.64	{d2-d3}, [r5]!
+	veor	q10, q11, q0
+	vst1.64	{d24-d25}, [r5]!
+	veor	q12, q3, q10
+	veor	q14, q13, q10
+	veor	q13, q15, q13
+	veor	q3, q15, q3
+	vst1.64	{d18-d19}, [r4]!
+	vst1.64	{d28-d29}, [r5]!
+	vst1.64	{d30-d31}, [r6]
+	vand	q15, q0, q10
+	vst1.64	{d0-d1}, [r7]
+	vand	q0, q8, q3
+	vorr	q1, q1, q14
+	vand	q14, q4, q12
+	veor	q0, q0, q15
+	veor	q7, q7, q14
+	veor	q2, q2, q6
+	vand	q9, q9, q13
+	vst1.64	{d26-d27}, [r4]!
+	veor	q2, q2, q0
+	veor	q13, q3, q10
+	veor	q9, q9, q6
+	vand	q6, q5, q13
+	veor	q6, q6, q15
+	veor	q15, q4, q12
 	veor	q1, q1, q14
-	veor	q6, q6, q13
-	vmov.i8	q8, #0x55
-	vmov.i8	q9, #0x33
-	vshl.u8	q10, q4, #1
-	vbit	q10, q2, q8
-	vshr.u8	q2, q2, #1
-	vbif	q2, q4, q8
-	vshl.u8	q11, q1, #1
-	vbit	q11, q6, q8
+	veor	q7, q7, q6
+	veor	q9, q9, q6
+	veor	q6, q3, q8
+	veor	q1, q1, q0
+	veor	q7, q7, q15
+	veor	q9, q9, q11
+	veor	q2, q2, q6
+	vand	q0, q9, q7
+	veor	q6, q1, q0
+	veor	q0, q2, q0
+	vmov	q11, q6
+	vbsl	q11, q2, q1
+	vbit	q1, q7, q0
+	vbif	q0, q9, q11
+	vbit	q7, q6, q11
+	veor	q11, q7, q0
+	vbif	q9, q2, q6
+	veor	q2, q9, q0
+	veor	q6, q7, q1
+	vand	q14, q11, q5
+	veor	q15, q6, q2
+	vand	q8, q15, q8
+	vand	q15, q15, q3
+	veor	q5, q4, q5
+	veor	q8, q14, q8
+	veor	q3, q1, q9
+	vand	q11, q11, q13
+	vand	q4, q0, q4
+	vand	q0, q0, q12
+	vand	q10, q3, q10
+	vand	q5, q7, q5
+	vld1.64	{d24-d25}, [r6]
+	vand	q7, q7, q12
+	veor	q15, q11, q15
+	vld1.64	{d24-d25}, [r7]
+	vand	q3, q3, q12
+	veor	q3, q3, q14
+	veor	q10, q10, q11
+	vldmdb	r4!, {d22-d29}
+	vand	q12, q1, q12
+	vand	q13, q6, q13
+	vand	q6, q6, q14
+	vand	q1, q1, q11
+	veor	q5, q5, q13
+	veor	q13, q13, q12
+	vst1.64	{d26-d27}, [r6]
+	vldmdb	r5!, {d22-d29}
+	vand	q12, q9, q12
+	vand	q11, q2, q11
+	vand	q9, q9, q14
+	veor	q14, q1, q4
+	vand	q2, q2, q13
+	veor	q7, q7, q0
+	veor	q0, q0, q10
+	veor	q10, q11, q3
+	veor	q2, q9, q2
+	veor	q14, q14, q7
+	veor	q3, q3, q14
+	veor	q11, q11, q0
+	veor	q5, q5, q10
+	veor	q6, q6, q5
+	veor	q4, q4, q2
+	veor	q1, q1, q9
+	veor	q15, q15, q10
+	veor	q1, q1, q6
+	veor	q12, q12, q14
+	veor	q0, q0, q5
+	vldr	d10, [r3, #32]
+	vldr	d11, [r3, #40]
+	veor	q12, q12, q15
+	vtbl.8	d18, {d2-d3}, d10
+	vtbl.8	d19, {d2-d3}, d11
+	veor	q2, q2, q3
+	veor	q7, q7, q6
+	vtbl.8	d2, {d4-d5}, d10
+	vtbl.8	d3, {d4-d5}, d11
+	veor	q2, q11, q7
+	veor	q4, q4, q15
+	veor	q11, q11, q12
+	vld1.64	{d6-d7}, [r6]
+	veor	q3, q3, q12
+	vldm	r0!, {d24-d31}
+	veor	q1, q1, q12
+	vtbl.8	d12, {d14-d15}, d10
+	vtbl.8	d13, {d14-d15}, d11
+	vtbl.8	d14, {d8-d9}, d10
+	vtbl.8	d15, {d8-d9}, d11
+	vtbl.8	d8, {d6-d7}, d10
+	vtbl.8	d9, {d6-d7}, d11
+	veor	q9, q9, q15
+	veor	q7, q7, q13
+	vtbl.8	d6, {d4-d5}, d10
+	vtbl.8	d7, {d4-d5}, d11
+	veor	q8, q8, q11
+	vtbl.8	d4, {d0-d1}, d10
+	vtbl.8	d5, {d0-d1}, d11
+	vtbl.8	d10, {d16-d17}, d10
+	vtbl.8	d11, {d16-d17}, d11
+	veor	q4, q4, q14
+	vldm	r0!, {d20-d27}
+	veor	q5, q5, q11
+	veor	q2, q2, q13
+	veor	q6, q6, q10
+	veor	q3, q3, q12
+	vmov.i8	q0, #0x55
+	vmov.i8	q8, #0x33
+	vshl.u8	q10, q7, #1
+	vbit	q10, q1, q0
+	vshr.u8	q1, q1, #1
+	vbif	q1, q7, q0
+	vshl.u8	q11, q9, #1
+	vbit	q11, q4, q0
+	vshr.u8	q4, q4, #1
+	vbif	q4, q9, q0
+	vshl.u8	q12, q5, #1
+	vbit	q12, q6, q0
 	vshr.u8	q6, q6, #1
-	vbif	q6, q1, q8
-	vshl.u8	q12, q0, #1
-	vbit	q12, q5, q8
-	vshr.u8	q5, q5, #1
-	vbif	q5, q0, q8
-	vshl.u8	q13, q7, #1
-	vbit	q13, q3, q8
+	vbif	q6, q5, q0
+	vshl.u8	q13, q2, #1
+	vbit	q13, q3, q0
 	vshr.u8	q3, q3, #1
-	vbif	q3, q7, q8
+	vbif	q3, q2, q0
 	vshl.u8	q14, q11, #2
-	vbit	q14, q10, q9
+	vbit	q14, q10, q8
 	vshr.u8	q10, q10, #2
-	vbif	q10, q11, q9
-	vshl.u8	q15, q6, #2
-	vbit	q15, q2, q9
-	vshr.u8	q2, q2, #2
-	vbif	q2, q6, q9
-	vshl.u8	q4, q13, #2
-	vbit	q4, q12, q9
+	vbif	q10, q11, q8
+	vshl.u8	q15, q4, #2
+	vbit	q15, q1, q8
+	vshr.u8	q1, q1, #2
+	vbif	q1, q4, q8
+	vshl.u8	q7, q13, #2
+	vbit	q7, q12, q8
 	vshr.u8	q12, q12, #2
-	vbif	q12, q13, q9
-	vshl.u8	q1, q3, #2
-	vbit	q1, q5, q9
-	vshr.u8	q5, q5, #2
-	vbif	q5, q3, q9
-	vmov	q0, q4
-	vsri.8	q4, q14, #4
-	vsli.8	q14, q0, #4
-	vmov	q0, q1
-	vsri.8	q1, q15, #4
-	vsli.8	q15, q0, #4
-	vmov	q0, q12
+	vbif	q12, q13, q8
+	vshl.u8	q9, q3, #2
+	vbit	q9, q6, q8
+	vshr.u8	q6, q6, #2
+	vbif	q6, q3, q8
+	vmov	q5, q7
+	vsri.8	q7, q14, #4
+	vsli.8	q14, q5, #4
+	vmov	q5, q9
+	vsri.8	q9, q15, #4
+	vsli.8	q15, q5, #4
+	vmov	q5, q12
 	vsri.8	q12, q10, #4
-	vsli.8	q10, q0, #4
-	vmov	q0, q5
-	vsri.8	q5, q2, #4
-	vsli.8	q2, q0, #4
-	ldr	r1, [sp, #184]
+	vsli.8	q10, q5, #4
+	vmov	q5, q6
+	vsri.8	q6, q1, #4
+	vsli.8	q1, q5, #4
+	ldr	r1, [sp, #168]
 	vst1.8	{d28-d29}, [r1]!
 	vst1.8	{d30-d31}, [r1]!
 	vst1.8	{d20-d21}, [r1]!
-	vst1.8	{d4-d5}, [r1]!
-	vst1.8	{d8-d9}, [r1]!
 	vst1.8	{d2-d3}, [r1]!
+	vst1.8	{d14-d15}, [r1]!
+	vst1.8	{d18-d19}, [r1]!
 	vst1.8	{d24-d25}, [r1]!
-	vst1.8	{d10-d11}, [r1]!
-	str	r1, [sp, #184]
-	ldr	r0, [sp, #188]
+	vst1.8	{d12-d13}, [r1]!
+	str	r1, [sp, #168]
+	ldr	r0, [sp, #172]
 	subs	r0, r0, #1
-	str	r0, [sp, #188]
+	str	r0, [sp, #172]
 	bne	2b
 	vmov.i8	q8, #0
 	vstr	d16, [sp, #0]
@@ -1012,7 +967,6 @@ zyn_neon_ecb_encrypt:
 	vstr	d17, [sp, #120]
 	vst1.64	{d16-d17}, [r6]
 	vst1.64	{d16-d17}, [r7]
-	vst1.64	{d16-d17}, [r8]
 #if defined(ZYNCIPHER_CONSTANT_TIME)
 	vmov.i8	q0, #0
 	vmov.i8	q1, #0
@@ -1026,7 +980,7 @@ zyn_neon_ecb_encrypt:
 	vmov.i8	q14, #0
 	vmov.i8	q15, #0
 #endif
-	add	sp, sp, #208
+	add	sp, sp, #192
 	vpop	{d8-d15}
 	pop	{r4-r11, pc}
 	.size	zyn_neon_ecb_encrypt, . - zyn_neon_ecb_encrypt
@@ -1035,480 +989,458 @@ zyn_neon_ecb_encrypt:
 	.type	zyn_neon_decrypt_rounds, %function
 zyn_neon_decrypt_rounds:
 1:
+	veor	q15, q15, q5
+	veor	q0, q9, q8
+	veor	q1, q9, q15
+	veor	q8, q8, q10
+	veor	q2, q6, q1
+	veor	q14, q14, q10
+	veor	q3, q0, q2
+	veor	q5, q5, q9
+	veor	q4, q5, q3
+	veor	q9, q9, q8
+	veor	q7, q15, q8
+	veor	q10, q11, q14
+	veor	q14, q4, q14
+	veor	q12, q0, q8
+	vand	q9, q12, q9
 	veor	q11, q11, q4
-	veor	q1, q2, q11
-	veor	q3, q10, q1
-	veor	q4, q4, q2
-	veor	q6, q2, q0
-	veor	q7, q6, q3
-	veor	q5, q5, q13
-	veor	q8, q4, q7
-	vand	q9, q6, q1
-	veor	q14, q12, q5
-	veor	q0, q0, q13
-	veor	q13, q12, q8
-	veor	q2, q2, q0
-	veor	q10, q10, q13
-	veor	q15, q3, q10
-	veor	q5, q8, q5
-	vst1.64	{d2-d3}, [r4]
-	vand	q1, q3, q15
-	vst1.64	{d6-d7}, [r5]
-	veor	q3, q6, q0
-	vst1.64	{d12-d13}, [r6]
-	veor	q6, q11, q0
-	veor	q12, q12, q4
-	veor	q9, q9, q1
-	vst1.64	{d22-d23}, [r7]
-	veor	q11, q6, q5
-	vand	q7, q7, q13
-	vand	q2, q3, q2
-	veor	q15, q15, q11
-	veor	q13, q0, q4
-	veor	q7, q7, q1
-	vand	q11, q13, q11
-	vand	q1, q4, q5
-	veor	q11, q11, q1
-	veor	q9, q9, q11
-	veor	q3, q8, q3
-	veor	q9, q9, q10
-	vand	q10, q0, q6
-	vand	q3, q3, q15
-	veor	q10, q10, q1
-	veor	q7, q7, q10
-	vand	q1, q8, q14
-	veor	q2, q2, q3
-	veor	q7, q7, q12
-	veor	q1, q1, q3
-	veor	q2, q2, q11
-	veor	q3, q4, q5
-	veor	q11, q9, q7
-	veor	q1, q1, q10
-	veor	q2, q2, q3
-	vld1.64	{d6-d7}, [r7]
-	veor	q1, q1, q3
-	vand	q3, q2, q9
-	veor	q2, q2, q1
-	veor	q10, q7, q3
-	veor	q3, q1, q3
-	vand	q3, q3, q11
+	veor	q6, q6, q11
+	vand	q13, q0, q1
+	vst1.64	{d0-d1}, [r4]
+	vand	q0, q8, q7
+	vst1.64	{d2-d3}, [r5]
+	veor	q1, q8, q5
+	vst1.64	{d16-d17}, [r6]
+	veor	q8, q7, q14
+	vorr	q3, q3, q11
+	veor	q11, q2, q6
+	vst1.64	{d14-d15}, [r7]
+	vand	q7, q2, q11
 	veor	q3, q3, q7
-	vand	q11, q2, q10
-	veor	q12, q10, q3
-	veor	q11, q11, q1
-	vand	q7, q7, q12
-	veor	q10, q10, q7
-	veor	q9, q9, q3
-	vand	q10, q11, q10
-	veor	q1, q8, q4
-	veor	q7, q7, q9
-	veor	q2, q2, q10
-	veor	q9, q14, q5
-	vld1.64	{d20-d21}, [r6]
-	veor	q12, q10, q0
-	vand	q1, q11, q1
-	vst1.64	{d2-d3}, [r7]
-	veor	q1, q2, q7
-	vand	q0, q1, q0
-	vand	q9, q11, q9
-	vand	q10, q2, q10
-	vand	q8, q3, q8
-	vst1.64	{d18-d19}, [r6]
-	veor	q9, q11, q3
-	vand	q12, q7, q12
-	veor	q11, q11, q2
-	vst1.64	{d24-d25}, [r8]
-	vand	q12, q1, q6
-	vst1.64	{d24-d25}, [r9]
-	vand	q12, q9, q5
-	vand	q4, q9, q4
-	veor	q9, q9, q1
-	veor	q6, q6, q5
-	vld1.64	{d2-d3}, [r4]
-	vand	q2, q2, q1
-	veor	q1, q3, q7
-	veor	q5, q15, q14
-	vand	q3, q3, q14
-	vand	q7, q7, q5
-	vand	q5, q9, q13
-	vand	q9, q9, q6
-	veor	q6, q15, q6
-	vand	q6, q11, q6
-	vld1.64	{d28-d29}, [r5]
-	vand	q11, q11, q14
-	veor	q14, q14, q13
-	veor	q13, q12, q4
-	veor	q11, q11, q13
-	veor	q11, q5, q11
-	veor	q2, q6, q2
+	veor	q12, q4, q12
+	veor	q13, q13, q7
+	vand	q7, q1, q8
+	veor	q11, q11, q8
+	vst1.64	{d4-d5}, [r8]
+	vand	q2, q5, q14
 	veor	q7, q7, q2
-	veor	q0, q8, q0
-	veor	q13, q10, q11
-	veor	q4, q4, q0
-	vand	q15, q1, q15
-	vand	q1, q1, q14
-	veor	q2, q13, q2
-	vld1.64	{d28-d29}, [r9]
-	veor	q14, q14, q13
+	veor	q0, q0, q2
+	veor	q13, q13, q7
+	veor	q13, q13, q6
+	vand	q2, q12, q11
+	vand	q6, q4, q10
 	veor	q9, q9, q2
-	veor	q1, q1, q4
-	veor	q3, q3, q14
-	vld1.64	{d4-d5}, [r6]
-	veor	q2, q2, q14
-	vld1.64	{d8-d9}, [r7]
-	veor	q4, q4, q7
-	vld1.64	{d26-d27}, [r8]
-	veor	q13, q13, q3
-	veor	q4, q4, q13
-	veor	q0, q9, q0
-	veor	q8, q8, q4
-	veor	q4, q1, q8
-	veor	q12, q12, q4
-	veor	q11, q11, q12
 	veor	q6, q6, q2
-	veor	q5, q5, q0
-	vld1.64	{d0-d1}, [r3]
-	veor	q2, q15, q6
-	vtbl.8	d2, {d2}, d0
-	vtbl.8	d3, {d3}, d1
-	vtbl.8	d22, {d22}, d0
-	vtbl.8	d23, {d23}, d1
-	veor	q10, q10, q8
-	veor	q15, q15, q3
-	vtbl.8	d30, {d30}, d0
-	vtbl.8	d31, {d31}, d1
-	vtbl.8	d20, {d20}, d0
-	vtbl.8	d21, {d21}, d1
-	vtbl.8	d18, {d18}, d0
-	vtbl.8	d19, {d19}, d1
-	veor	q7, q7, q2
-	veor	d6, d18, d19
-	veor	d8, d22, d23
-	veor	q13, q13, q5
-	veor	d10, d20, d21
+	veor	q3, q3, q0
+	veor	q6, q6, q0
+	veor	q0, q5, q14
+	veor	q6, q6, q15
+	veor	q9, q9, q7
+	veor	q9, q9, q0
+	vand	q0, q9, q13
+	veor	q2, q3, q0
+	vmov	q7, q2
+	vbsl	q7, q6, q3
+	veor	q0, q6, q0
+	vbit	q6, q9, q2
+	vbif	q2, q13, q7
+	vbif	q13, q3, q0
+	vbif	q0, q9, q7
+	veor	q3, q13, q6
+	veor	q7, q11, q8
+	veor	q9, q10, q14
+	vand	q12, q2, q12
+	vand	q14, q3, q14
+	veor	q15, q2, q0
+	vand	q3, q3, q5
+	veor	q5, q4, q5
+	vst1.64	{d24-d25}, [r9]
+	vand	q12, q2, q11
 	veor	q2, q2, q13
-	vtbl.8	d4, {d4}, d0
-	vtbl.8	d5, {d5}, d1
-	veor	d6, d6, d8
-	vtbl.8	d12, {d12}, d0
-	vtbl.8	d13, {d13}, d1
-	veor	d16, d2, d8
-	veor	d17, d3, d8
-	vtbl.8	d14, {d14}, d0
-	vtbl.8	d15, {d15}, d1
-	veor	d0, d12, d13
+	vst1.64	{d24-d25}, [r10]
+	veor	q12, q6, q0
+	veor	q11, q11, q10
+	vand	q4, q13, q4
+	vand	q8, q15, q8
+	vand	q15, q15, q1
+	vand	q13, q13, q10
+	veor	q1, q14, q3
+	vand	q9, q6, q9
+	vand	q7, q0, q7
+	vld1.64	{d20-d21}, [r5]
+	vand	q10, q12, q10
+	vst1.64	{d28-d29}, [r5]
+	vld1.64	{d28-d29}, [r8]
+	vand	q0, q0, q14
+	veor	q0, q0, q1
+	veor	q1, q2, q12
+	vld1.64	{d28-d29}, [r4]
+	vand	q12, q12, q14
+	vand	q11, q2, q11
+	vand	q6, q6, q5
+	vld1.64	{d10-d11}, [r6]
+	veor	q14, q14, q5
+	vand	q5, q1, q5
+	veor	q10, q7, q10
+	veor	q0, q15, q0
+	vand	q2, q2, q14
+	veor	q11, q11, q10
+	veor	q5, q4, q5
+	vld1.64	{d28-d29}, [r7]
+	vand	q1, q1, q14
+	veor	q14, q12, q0
+	veor	q1, q1, q14
+	veor	q13, q13, q1
+	veor	q14, q14, q10
+	veor	q6, q6, q11
+	veor	q3, q3, q5
+	veor	q2, q2, q13
+	vld1.64	{d20-d21}, [r9]
+	veor	q10, q10, q3
+	veor	q9, q9, q1
+	vld1.64	{d2-d3}, [r3]
+	veor	q8, q8, q14
+	veor	q7, q7, q9
+	veor	q6, q6, q2
+	veor	q5, q8, q5
+	veor	q4, q4, q6
+	veor	q15, q15, q5
+	vld1.64	{d6-d7}, [r10]
+	veor	q13, q3, q13
+	veor	q3, q3, q7
+	veor	q2, q2, q15
+	veor	q12, q12, q4
+	veor	q2, q3, q2
+	vtbl.8	d14, {d14}, d2
+	vtbl.8	d15, {d15}, d3
+	vtbl.8	d4, {d4}, d2
+	vtbl.8	d5, {d5}, d3
+	veor	d10, d14, d15
+	vtbl.8	d12, {d20}, d2
+	vtbl.8	d13, {d21}, d3
+	veor	q11, q11, q3
+	veor	q10, q10, q4
+	vtbl.8	d26, {d26}, d2
+	vtbl.8	d27, {d27}, d3
+	vld1.64	{d6-d7}, [r5]
+	veor	q3, q3, q10
+	veor	q0, q0, q3
+	vtbl.8	d0, {d0}, d2
+	vtbl.8	d1, {d1}, d3
+	veor	d6, d0, d1
+	vtbl.8	d22, {d22}, d2
+	vtbl.8	d23, {d23}, d3
+	veor	d8, d22, d23
+	veor	d18, d6, d10
+	veor	d20, d4, d5
+	veor	d28, d12, d6
+	veor	d29, d13, d6
+	vtbl.8	d16, {d16}, d2
+	vtbl.8	d17, {d17}, d3
+	vtbl.8	d24, {d24}, d2
+	vtbl.8	d25, {d25}, d3
+	veor	d12, d12, d13
+	veor	d20, d20, d10
+	veor	d8, d8, d18
+	veor	d2, d24, d20
+	veor	d3, d25, d20
+	veor	d20, d16, d18
+	veor	d21, d17, d18
+	veor	d16, d16, d17
+	vext.8	q9, q14, q14, #4
 	veor	d12, d12, d10
-	veor	d13, d13, d10
-	veor	d2, d2, d3
-	veor	d10, d4, d6
-	veor	d11, d5, d6
-	veor	d6, d30, d31
-	veor	d4, d4, d5
-	veor	d2, d2, d0
-	veor	d24, d14, d15
-	vext.8	q13, q5, q5, #4
-	vext.8	q14, q6, q6, #4
-	veor	d4, d4, d0
-	veor	d8, d8, d0
-	veor	d14, d14, d2
-	veor	d15, d15, d2
-	vext.8	q0, q8, q8, #4
-	veor	d24, d24, d8
-	veor	q8, q8, q0
+	veor	d10, d26, d27
+	veor	d24, d24, d25
+	vext.8	q15, q1, q1, #4
+	veor	d26, d26, d8
+	veor	d27, d27, d8
+	veor	q1, q1, q15
+	veor	d22, d22, d12
+	veor	d23, d23, d12
+	vext.8	q4, q13, q13, #4
+	veor	d0, d0, d10
+	veor	d1, d1, d10
+	vext.8	q5, q10, q10, #4
+	veor	q14, q14, q9
+	veor	d16, d16, d6
+	veor	q10, q10, q5
+	vext.8	q3, q0, q0, #4
+	veor	q13, q13, q4
+	veor	d4, d4, d16
+	veor	d5, d5, d16
+	vext.8	q6, q11, q11, #4
+	veor	d30, d30, d3
+	veor	d31, d31, d2
+	veor	d14, d14, d24
+	veor	d15, d15, d24
+	vext.8	q8, q2, q2, #4
+	veor	d10, d10, d21
+	veor	d11, d11, d20
+	veor	q2, q2, q8
+	veor	q11, q11, q6
+	veor	d18, d18, d29
+	veor	d19, d19, d28
+	veor	d8, d8, d27
+	veor	d9, d9, d26
+	veor	q0, q0, q3
+	veor	d12, d12, d23
+	veor	d13, d13, d22
+	veor	d16, d16, d5
+	veor	d17, d17, d4
+	veor	q8, q8, q11
+	veor	d6, d6, d1
+	veor	d7, d7, d0
+	veor	q3, q3, q1
+	veor	q15, q15, q13
 	vext.8	q1, q7, q7, #4
-	veor	d18, d18, d8
-	veor	d19, d19, d8
-	vext.8	q4, q9, q9, #4
-	veor	d20, d20, d4
-	veor	d21, d21, d4
-	veor	d22, d22, d6
-	veor	d23, d23, d6
-	veor	q9, q9, q4
-	veor	d0, d0, d17
-	veor	d1, d1, d16
+	veor	q5, q5, q14
+	veor	q6, q6, q10
 	veor	q7, q7, q1
-	veor	d30, d30, d24
-	veor	d31, d31, d24
-	veor	d8, d8, d19
-	veor	d9, d9, d18
+	vldm	r0!, {d20-d27}
+	veor	q8, q8, q7
+	veor	q4, q4, q2
+	veor	q6, q6, q12
+	veor	q4, q4, q7
+	veor	q5, q5, q7
+	veor	q9, q9, q7
+	veor	q5, q5, q11
 	veor	d2, d2, d15
 	veor	d3, d3, d14
-	vext.8	q2, q10, q10, #4
-	vext.8	q3, q15, q15, #4
-	veor	q15, q15, q3
-	veor	d6, d6, d31
-	veor	d7, d7, d30
-	veor	q5, q5, q13
-	veor	d26, d26, d11
-	veor	d27, d27, d10
-	vext.8	q12, q11, q11, #4
-	veor	q13, q13, q7
-	veor	q11, q11, q12
-	veor	q4, q4, q8
-	veor	q6, q6, q14
-	veor	q3, q3, q5
-	veor	d24, d24, d23
-	veor	d25, d25, d22
-	veor	d28, d28, d13
-	veor	d29, d29, d12
-	veor	q3, q3, q6
-	veor	q10, q10, q2
-	veor	q0, q0, q6
-	veor	q12, q12, q10
-	veor	d4, d4, d21
-	veor	d5, d5, d20
-	veor	q14, q14, q11
-	veor	q4, q4, q6
-	veor	q13, q13, q6
-	veor	q1, q1, q9
-	vldm	r0!, {d10-d17}
-	veor	q1, q1, q7
-	veor	q2, q2, q15
-	veor	q13, q13, q8
-	vldm	r0!, {d14-d21}
-	veor	q14, q14, q10
-	veor	q4, q4, q6
-	veor	q3, q3, q7
-	veor	q2, q2, q8
-	veor	q0, q0, q5
-	veor	q12, q12, q9
-	veor	q0, q0, q13
-	veor	q5, q3, q0
-	veor	q6, q12, q14
-	veor	q7, q4, q5
-	veor	q13, q13, q3
+	veor	q8, q8, q13
+	vldm	r0!, {d22-d29}
+	veor	q9, q9, q10
+	veor	q1, q1, q0
+	veor	q4, q4, q11
+	veor	q3, q3, q13
+	veor	q15, q15, q12
 	veor	q1, q1, q14
-	veor	q12, q3, q12
-	veor	q8, q12, q7
-	veor	q9, q13, q8
-	veor	q10, q6, q13
-	veor	q11, q2, q13
-	vand	q14, q12, q5
-	veor	q15, q2, q9
-	vst1.64	{d10-d11}, [r4]
-	veor	q5, q12, q6
-	veor	q3, q3, q6
-	veor	q4, q4, q15
-	vst1.64	{d24-d25}, [r5]
-	veor	q12, q7, q4
-	vst1.64	{d22-d23}, [r6]
-	veor	q11, q9, q1
-	vst1.64	{d8-d9}, [r7]
-	vand	q4, q7, q12
-	vand	q3, q5, q3
-	vand	q8, q8, q15
-	veor	q15, q0, q6
-	veor	q2, q2, q1
-	veor	q1, q15, q11
+	veor	q0, q3, q1
+	veor	q9, q9, q8
+	veor	q6, q6, q1
+	veor	q1, q15, q6
 	veor	q8, q8, q4
-	veor	q12, q12, q1
-	vand	q1, q10, q1
-	veor	q5, q9, q5
-	vand	q5, q5, q12
-	veor	q14, q14, q4
-	vand	q4, q13, q11
-	veor	q1, q1, q4
-	veor	q3, q3, q5
-	veor	q3, q3, q1
-	veor	q14, q14, q1
-	vand	q1, q6, q15
-	veor	q1, q1, q4
-	veor	q8, q8, q1
-	vand	q4, q9, q2
-	veor	q4, q4, q5
-	vld1.64	{d10-d11}, [r7]
-	veor	q14, q14, q5
-	vld1.64	{d10-d11}, [r6]
-	veor	q8, q8, q5
-	veor	q5, q13, q11
-	veor	q4, q4, q1
-	veor	q3, q3, q5
-	veor	q4, q4, q0
-	vand	q0, q3, q14
-	veor	q1, q4, q0
-	veor	q0, q8, q0
-	veor	q5, q14, q8
-	veor	q3, q3, q4
-	vand	q1, q1, q5
-	vand	q5, q3, q0
-	veor	q5, q5, q4
-	veor	q1, q1, q8
-	veor	q4, q2, q11
-	vand	q4, q5, q4
-	vst1.64	{d8-d9}, [r6]
-	veor	q4, q9, q13
-	vand	q4, q5, q4
-	vst1.64	{d8-d9}, [r7]
-	veor	q4, q0, q1
-	vand	q8, q8, q4
-	veor	q14, q14, q1
-	veor	q0, q0, q8
-	vand	q0, q5, q0
-	veor	q8, q8, q14
-	veor	q3, q3, q0
-	veor	q0, q3, q8
-	vld1.64	{d8-d9}, [r5]
-	veor	q14, q4, q6
-	vand	q4, q3, q4
-	vst1.64	{d8-d9}, [r5]
-	veor	q4, q5, q3
-	vand	q6, q0, q6
-	vand	q14, q8, q14
-	vst1.64	{d28-d29}, [r8]
-	vld1.64	{d28-d29}, [r4]
-	vand	q3, q3, q14
-	veor	q14, q15, q11
-	veor	q5, q5, q1
-	vand	q11, q5, q11
-	vand	q15, q0, q15
-	vand	q13, q5, q13
-	veor	q5, q5, q0
-	veor	q0, q12, q2
-	vand	q0, q8, q0
-	vand	q9, q1, q9
-	vand	q2, q1, q2
-	veor	q1, q1, q8
-	veor	q8, q7, q10
-	vand	q8, q1, q8
-	vand	q7, q4, q7
-	veor	q6, q9, q6
-	vand	q1, q1, q12
-	veor	q12, q12, q14
-	vand	q4, q4, q12
+	veor	q2, q4, q9
+	veor	q7, q9, q0
+	veor	q10, q0, q8
 	veor	q3, q4, q3
-	vand	q10, q5, q10
-	veor	q12, q13, q6
-	vand	q5, q5, q14
-	veor	q13, q11, q13
-	veor	q7, q7, q13
-	veor	q7, q10, q7
-	vld1.64	{d26-d27}, [r5]
-	veor	q14, q13, q7
-	veor	q8, q8, q12
-	veor	q15, q15, q14
-	vld1.64	{d24-d25}, [r6]
-	veor	q12, q12, q15
-	veor	q14, q14, q3
-	veor	q2, q2, q15
+	veor	q11, q5, q2
+	veor	q12, q3, q11
+	veor	q4, q4, q0
+	veor	q13, q8, q12
+	vand	q14, q0, q7
+	vst1.64	{d18-d19}, [r4]
+	vand	q9, q3, q2
+	veor	q15, q15, q13
+	vst1.64	{d4-d5}, [r5]
+	veor	q2, q3, q0
+	veor	q6, q13, q6
+	vst1.64	{d0-d1}, [r6]
+	veor	q0, q7, q6
+	vorr	q12, q12, q15
+	veor	q5, q5, q15
+	veor	q15, q11, q5
+	vst1.64	{d14-d15}, [r7]
+	vand	q7, q11, q15
+	veor	q9, q9, q7
+	veor	q12, q12, q7
+	veor	q15, q15, q0
+	vand	q7, q8, q6
+	vand	q4, q2, q4
+	vst1.64	{d6-d7}, [r8]
+	vand	q3, q10, q0
+	veor	q3, q3, q7
+	veor	q14, q14, q7
+	veor	q2, q13, q2
+	veor	q9, q9, q3
+	veor	q9, q9, q5
+	veor	q12, q12, q14
+	vand	q5, q13, q1
+	vand	q7, q2, q15
+	veor	q4, q4, q7
+	veor	q5, q5, q7
+	veor	q4, q4, q3
+	veor	q3, q8, q6
 	veor	q5, q5, q14
-	veor	q14, q1, q2
-	veor	q6, q5, q6
-	vld1.64	{d30-d31}, [r8]
+	veor	q4, q4, q3
+	vand	q3, q4, q9
+	vld1.64	{d14-d15}, [r4]
+	veor	q5, q5, q7
+	veor	q7, q5, q3
+	vmov	q14, q7
+	vbsl	q14, q9, q12
+	veor	q3, q12, q3
+	vbit	q12, q5, q3
+	vbif	q7, q4, q12
+	vbit	q9, q3, q12
+	veor	q12, q9, q7
+	vand	q11, q7, q11
+	vand	q2, q9, q2
+	vst1.64	{d4-d5}, [r4]
+	veor	q2, q15, q0
+	vbif	q4, q5, q3
+	veor	q3, q4, q7
+	veor	q5, q14, q4
+	vand	q7, q7, q2
+	vld1.64	{d4-d5}, [r5]
+	vand	q2, q3, q2
+	vand	q10, q12, q10
+	veor	q2, q7, q2
+	vst1.64	{d14-d15}, [r5]
+	veor	q7, q1, q6
+	vand	q6, q5, q6
+	vand	q5, q5, q8
+	vand	q12, q12, q0
+	veor	q0, q6, q5
+	vst1.64	{d12-d13}, [r9]
+	vand	q6, q14, q13
+	veor	q11, q11, q0
+	vand	q0, q9, q15
+	veor	q9, q9, q14
+	veor	q13, q13, q8
+	veor	q11, q10, q11
+	veor	q15, q15, q1
+	vand	q7, q4, q7
+	vand	q4, q4, q13
+	vand	q14, q14, q1
+	vld1.64	{d2-d3}, [r8]
+	vand	q8, q3, q1
+	veor	q3, q9, q3
+	vand	q15, q9, q15
+	vld1.64	{d26-d27}, [r6]
+	veor	q1, q1, q13
+	vand	q9, q9, q1
+	vand	q13, q3, q13
+	vld1.64	{d2-d3}, [r7]
+	vand	q3, q3, q1
+	veor	q1, q8, q11
+	veor	q3, q3, q1
+	veor	q1, q1, q2
+	veor	q14, q14, q3
+	veor	q13, q6, q13
 	veor	q15, q15, q2
-	veor	q0, q0, q3
-	vld1.64	{d4-d5}, [r7]
-	veor	q2, q2, q0
-	veor	q2, q2, q15
-	veor	q4, q4, q12
-	veor	q10, q10, q6
-	veor	q15, q15, q10
-	veor	q9, q9, q2
-	veor	q1, q1, q4
-	veor	q15, q1, q15
+	veor	q5, q5, q13
 	vld1.64	{d4-d5}, [r3]
-	veor	q0, q0, q1
-	vtbl.8	d2, {d16}, d4
-	vtbl.8	d3, {d17}, d5
+	veor	q4, q4, q15
+	veor	q12, q12, q1
+	veor	q9, q9, q14
+	veor	q7, q7, q3
+	veor	q4, q4, q9
+	vld1.64	{d2-d3}, [r4]
+	veor	q1, q1, q5
+	veor	q6, q6, q4
+	veor	q3, q1, q6
+	veor	q13, q12, q13
+	veor	q14, q0, q14
+	vtbl.8	d2, {d2}, d4
+	vtbl.8	d3, {d3}, d5
+	vld1.64	{d8-d9}, [r5]
+	veor	q4, q4, q7
+	veor	q10, q10, q13
+	vld1.64	{d10-d11}, [r9]
+	veor	q5, q5, q3
+	vtbl.8	d24, {d24}, d4
+	vtbl.8	d25, {d25}, d5
+	veor	q8, q8, q6
+	veor	q9, q9, q10
+	vtbl.8	d6, {d8}, d4
+	vtbl.8	d7, {d9}, d5
+	veor	q0, q0, q4
+	veor	d8, d6, d7
+	veor	q9, q0, q9
+	veor	q11, q11, q5
+	vtbl.8	d22, {d22}, d4
+	vtbl.8	d23, {d23}, d5
+	veor	q15, q15, q0
+	veor	d0, d22, d23
 	vtbl.8	d28, {d28}, d4
 	vtbl.8	d29, {d29}, d5
-	vtbl.8	d8, {d8}, d4
-	vtbl.8	d9, {d9}, d5
-	veor	q13, q13, q9
-	veor	q8, q8, q9
-	vtbl.8	d0, {d0}, d4
-	vtbl.8	d1, {d1}, d5
-	veor	q11, q11, q8
-	veor	d6, d8, d9
+	vtbl.8	d18, {d18}, d4
+	vtbl.8	d19, {d19}, d5
+	veor	d10, d24, d25
 	vtbl.8	d30, {d30}, d4
 	vtbl.8	d31, {d31}, d5
-	veor	q7, q7, q11
-	vtbl.8	d14, {d14}, d4
-	vtbl.8	d15, {d15}, d5
-	veor	d12, d28, d29
-	veor	d16, d30, d31
-	veor	d16, d16, d6
-	vtbl.8	d10, {d10}, d4
-	vtbl.8	d11, {d11}, d5
-	veor	d18, d2, d3
-	veor	d18, d18, d6
-	veor	d20, d10, d11
-	veor	d22, d14, d15
-	veor	d24, d0, d18
-	veor	d25, d1, d18
-	vtbl.8	d26, {d26}, d4
-	vtbl.8	d27, {d27}, d5
-	veor	d6, d22, d6
-	veor	d14, d14, d12
-	veor	d15, d15, d12
-	veor	d4, d26, d27
-	veor	d0, d0, d1
-	veor	d20, d20, d22
-	veor	d8, d8, d4
-	veor	d9, d9, d4
-	veor	d0, d0, d6
-	veor	d30, d30, d20
-	veor	d31, d31, d20
-	vext.8	q2, q7, q7, #4
-	vext.8	q6, q15, q15, #4
-	veor	d28, d28, d0
-	veor	d29, d29, d0
-	vext.8	q0, q12, q12, #4
-	veor	d2, d2, d22
-	veor	d3, d3, d22
-	veor	d10, d10, d6
-	veor	d11, d11, d6
-	veor	d26, d26, d16
-	veor	d27, d27, d16
-	vext.8	q3, q14, q14, #4
-	veor	q7, q7, q2
-	vext.8	q8, q4, q4, #4
-	vext.8	q9, q13, q13, #4
-	veor	q4, q4, q8
-	veor	q15, q15, q6
-	veor	q14, q14, q3
-	veor	d4, d4, d15
-	veor	d5, d5, d14
-	veor	d12, d12, d31
-	veor	d13, d13, d30
-	vext.8	q10, q5, q5, #4
-	veor	q12, q12, q0
-	veor	q5, q5, q10
-	veor	d16, d16, d9
-	veor	d17, d17, d8
-	veor	d20, d20, d11
-	veor	d21, d21, d10
-	veor	d6, d6, d29
-	veor	d7, d7, d28
-	vext.8	q11, q1, q1, #4
-	veor	q1, q1, q11
-	veor	d22, d22, d3
-	veor	d23, d23, d2
-	veor	q13, q13, q9
-	veor	q2, q2, q13
-	veor	d18, d18, d27
-	veor	d19, d19, d26
-	veor	d0, d0, d25
-	veor	d1, d1, d24
-	veor	q3, q3, q15
-	veor	q10, q10, q1
-	veor	q6, q6, q12
+	vtbl.8	d16, {d16}, d4
+	vtbl.8	d17, {d17}, d5
+	veor	d4, d0, d8
+	veor	d12, d2, d0
+	veor	d13, d3, d0
+	veor	d14, d16, d17
+	veor	d2, d2, d3
+	veor	d20, d28, d29
+	veor	d26, d30, d31
+	veor	d24, d24, d4
+	veor	d25, d25, d4
+	veor	d22, d22, d20
+	veor	d23, d23, d20
+	veor	d26, d26, d4
+	veor	d6, d6, d14
+	veor	d7, d7, d14
+	vext.8	q2, q3, q3, #4
+	vext.8	q7, q6, q6, #4
+	veor	d10, d10, d0
+	veor	d2, d2, d8
+	veor	d28, d28, d26
+	veor	d29, d29, d26
+	veor	d0, d18, d19
+	veor	d18, d18, d10
+	veor	d19, d19, d10
+	veor	d0, d0, d8
+	veor	q3, q3, q2
+	vext.8	q4, q11, q11, #4
+	veor	d30, d30, d2
+	veor	d31, d31, d2
+	vext.8	q1, q14, q14, #4
+	vext.8	q5, q9, q9, #4
+	veor	q14, q14, q1
 	veor	q11, q11, q4
+	vext.8	q10, q12, q12, #4
+	veor	d8, d8, d23
+	veor	d9, d9, d22
+	veor	d16, d16, d0
+	veor	d17, d17, d0
+	veor	q12, q12, q10
+	vext.8	q0, q15, q15, #4
+	veor	q9, q9, q5
+	veor	q6, q6, q7
+	veor	d10, d10, d19
+	veor	d11, d11, d18
+	veor	d2, d2, d29
+	veor	d3, d3, d28
+	veor	q15, q15, q0
+	veor	d4, d4, d7
+	veor	d5, d5, d6
+	veor	d20, d20, d25
+	veor	d21, d21, d24
+	veor	q5, q5, q15
+	veor	q1, q1, q9
+	veor	d0, d0, d31
+	veor	d1, d1, d30
+	veor	q10, q10, q6
+	vext.8	q9, q8, q8, #4
+	veor	q5, q5, q3
+	veor	q10, q10, q3
+	veor	d14, d14, d13
+	veor	d15, d15, d12
+	veor	q8, q8, q9
+	veor	q2, q2, q11
+	veor	d18, d18, d17
+	veor	d19, d19, d16
+	veor	q0, q0, q12
+	veor	q7, q7, q3
 	veor	q9, q9, q14
-	veor	q8, q8, q7
-	veor	q3, q3, q4
-	vldm	r0!, {d24-d31}
-	veor	q11, q11, q12
-	veor	q6, q6, q4
-	veor	q0, q0, q5
-	veor	q10, q10, q4
-	veor	q4, q6, q15
-	veor	q5, q0, q14
-	veor	q10, q10, q13
-	vldm	r0!, {d24-d31}
-	veor	q0, q2, q14
-	veor	q2, q3, q12
-	veor	q12, q9, q13
-	veor	q13, q8, q15
+	vldm	r0!, {d22-d29}
+	veor	q4, q4, q8
+	veor	q5, q5, q14
+	veor	q14, q0, q13
+	veor	q1, q1, q3
+	veor	q6, q10, q12
+	veor	q15, q7, q11
+	vldm	r0!, {d20-d27}
+	veor	q8, q4, q12
+	veor	q11, q9, q11
+	veor	q9, q1, q10
+	veor	q10, q2, q13
 	subs	r1, r1, #2
 	bne	1b
 	bx	lr
@@ -1525,19 +1457,19 @@ zyn_neon_decrypt_rounds:
 zyn_neon_decrypt:
 	push	{r4-r11, lr}
 	vpush	{d8-d15}
-	sub	sp, sp, #144
-	ldr	r12, [sp, #244]
-	ldr	lr, [sp, #248]
-	str	lr, [sp, #128]
+	sub	sp, sp, #160
+	ldr	r12, [sp, #260]
+	ldr	lr, [sp, #264]
+	str	lr, [sp, #144]
 	cmp	lr, #0
 	moveq	r4, #0
 	movne	r4, #1
-	str	r4, [sp, #132]
+	str	r4, [sp, #148]
 	sub	r1, r1, #2
-	str	r0, [sp, #112]
-	str	r1, [sp, #116]
-	str	r3, [sp, #120]
-	str	r12, [sp, #124]
+	str	r0, [sp, #128]
+	str	r1, [sp, #132]
+	str	r3, [sp, #136]
+	str	r12, [sp, #140]
 	add	r4, sp, #0
 	add	r5, sp, #16
 	add	r6, sp, #32
@@ -1545,6 +1477,7 @@ zyn_neon_decrypt:
 	add	r8, sp, #64
 	add	r9, sp, #80
 	add	r10, sp, #96
+	add	r11, sp, #112
 	adr	r3, .Lzyn_neon_decrypt_sr
 2:
 	vld1.8	{d0-d3}, [r2]!
@@ -1597,508 +1530,484 @@ zyn_neon_decrypt:
 	vmov	q5, q4
 	vsri.8	q4, q0, #4
 	vsli.8	q0, q5, #4
-	ldr	r0, [sp, #112]
-	ldr	r1, [sp, #116]
+	ldr	r0, [sp, #128]
+	ldr	r1, [sp, #132]
 	vldm	r0!, {d10-d17}
+	veor	q14, q14, q5
 	veor	q0, q0, q8
 	veor	q15, q15, q6
-	veor	q14, q14, q5
+	veor	q14, q14, q0
 	veor	q10, q10, q7
 	vldm	r0!, {d10-d17}
+	veor	q1, q1, q5
 	veor	q4, q4, q8
-	veor	q12, q12, q7
-	veor	q2, q12, q4
-	veor	q14, q14, q0
-	veor	q1, q1, q5
-	veor	q10, q10, q4
-	veor	q4, q1, q14
-	veor	q5, q15, q4
-	veor	q12, q1, q12
-	veor	q7, q14, q2
-	veor	q8, q12, q5
 	veor	q0, q0, q1
-	veor	q9, q0, q8
-	vand	q11, q2, q7
+	veor	q12, q12, q7
+	veor	q2, q1, q12
 	veor	q3, q3, q6
-	veor	q1, q1, q2
-	veor	q6, q3, q9
-	veor	q13, q9, q10
-	veor	q10, q3, q10
-	vand	q8, q8, q6
-	vst1.64	{d28-d29}, [r4]
-	veor	q14, q12, q2
-	vst1.64	{d20-d21}, [r5]
-	vand	q10, q0, q13
-	veor	q15, q15, q6
-	veor	q6, q7, q13
-	vst1.64	{d14-d15}, [r6]
-	veor	q7, q9, q14
-	veor	q3, q3, q0
-	vand	q14, q14, q1
-	veor	q1, q2, q0
-	vst1.64	{d4-d5}, [r7]
-	vand	q2, q1, q6
-	vst1.64	{d2-d3}, [r8]
-	veor	q1, q5, q15
-	veor	q11, q11, q10
-	veor	q6, q1, q6
-	veor	q2, q2, q10
-	vand	q7, q7, q6
-	veor	q14, q14, q7
-	vand	q1, q5, q1
-	veor	q8, q8, q1
+	veor	q5, q1, q14
+	veor	q6, q15, q5
+	veor	q12, q12, q4
+	veor	q7, q2, q12
+	veor	q8, q2, q6
+	veor	q9, q0, q8
+	veor	q11, q3, q9
+	vand	q13, q2, q5
+	veor	q15, q15, q11
+	vst1.64	{d4-d5}, [r4]
+	veor	q2, q14, q12
+	vorr	q8, q8, q11
+	veor	q10, q10, q4
+	veor	q3, q3, q10
+	veor	q4, q6, q15
+	veor	q10, q9, q10
+	veor	q1, q1, q12
+	vand	q11, q6, q4
+	vand	q1, q7, q1
+	vst1.64	{d10-d11}, [r5]
+	vand	q5, q0, q10
+	veor	q13, q13, q11
 	veor	q8, q8, q11
-	vand	q10, q12, q4
-	veor	q10, q10, q1
-	veor	q8, q8, q3
-	veor	q10, q10, q2
-	vld1.64	{d2-d3}, [r5]
-	vand	q3, q9, q1
-	veor	q3, q3, q7
-	veor	q14, q14, q2
-	veor	q10, q10, q15
-	veor	q3, q3, q11
-	veor	q2, q0, q13
-	veor	q14, q14, q2
-	vand	q2, q14, q10
-	vld1.64	{d14-d15}, [r4]
-	veor	q3, q3, q7
-	veor	q7, q10, q8
-	veor	q11, q3, q2
-	veor	q2, q8, q2
-	vand	q11, q11, q7
-	veor	q11, q11, q8
-	veor	q14, q14, q3
-	veor	q7, q2, q11
-	vand	q15, q14, q2
-	vand	q8, q8, q7
-	veor	q2, q2, q8
-	veor	q15, q15, q3
-	veor	q10, q10, q11
-	vand	q2, q15, q2
-	veor	q3, q15, q11
-	veor	q7, q1, q13
-	veor	q14, q14, q2
-	vand	q7, q15, q7
-	veor	q8, q8, q10
-	vld1.64	{d4-d5}, [r7]
-	veor	q10, q12, q2
-	vst1.64	{d14-d15}, [r4]
-	veor	q7, q9, q0
-	vand	q0, q3, q0
-	vand	q9, q11, q9
-	vst1.64	{d18-d19}, [r9]
-	veor	q9, q6, q1
-	vand	q10, q8, q10
-	vst1.64	{d20-d21}, [r10]
-	veor	q10, q11, q8
-	vand	q9, q8, q9
-	veor	q8, q14, q8
-	vand	q12, q14, q12
-	vand	q11, q11, q1
-	vand	q2, q8, q2
-	veor	q1, q15, q14
-	vand	q14, q14, q4
-	vld1.64	{d8-d9}, [r6]
-	vst1.64	{d22-d23}, [r5]
-	veor	q11, q4, q13
-	vand	q15, q15, q7
-	veor	q7, q6, q11
-	vand	q7, q1, q7
-	veor	q14, q7, q14
-	vand	q1, q1, q5
-	veor	q9, q9, q14
-	vand	q13, q3, q13
-	veor	q3, q3, q8
-	vand	q8, q8, q4
-	vand	q6, q10, q6
-	vld1.64	{d8-d9}, [r8]
-	veor	q5, q5, q4
-	vand	q10, q10, q5
-	vand	q4, q3, q4
-	veor	q5, q13, q0
+	vand	q11, q12, q2
+	vst1.64	{d12-d13}, [r6]
+	veor	q6, q2, q10
+	vst1.64	{d4-d5}, [r7]
+	veor	q2, q12, q0
+	vst1.64	{d24-d25}, [r8]
+	vand	q12, q2, q6
+	veor	q12, q12, q5
+	veor	q11, q11, q5
+	veor	q4, q4, q6
+	veor	q13, q13, q12
+	veor	q7, q9, q7
+	vand	q5, q7, q4
 	veor	q1, q1, q5
-	veor	q1, q4, q1
-	veor	q5, q12, q1
-	veor	q14, q5, q14
-	vand	q3, q3, q11
-	veor	q8, q8, q5
-	vld1.64	{d10-d11}, [r4]
-	veor	q5, q5, q8
-	vld1.64	{d22-d23}, [r9]
-	veor	q2, q11, q2
-	veor	q15, q15, q9
-	veor	q3, q3, q14
-	veor	q7, q7, q5
-	veor	q0, q0, q2
-	vld1.64	{d10-d11}, [r5]
-	veor	q5, q5, q8
-	veor	q2, q3, q2
-	vld1.64	{d16-d17}, [r10]
-	veor	q8, q8, q5
-	veor	q14, q6, q7
-	veor	q6, q6, q5
-	veor	q15, q15, q8
+	veor	q13, q13, q15
+	veor	q1, q1, q12
+	vand	q12, q9, q3
+	veor	q15, q0, q10
+	veor	q12, q12, q5
+	veor	q12, q12, q11
+	veor	q1, q1, q15
+	veor	q8, q8, q11
+	vand	q5, q1, q13
+	veor	q12, q12, q14
+	veor	q11, q8, q5
+	veor	q5, q12, q5
+	vmov	q14, q11
+	vbsl	q14, q12, q8
+	vbit	q12, q1, q11
+	vbit	q1, q5, q14
+	veor	q15, q4, q6
+	vbif	q11, q13, q14
+	vbif	q13, q8, q5
+	veor	q5, q11, q1
+	vand	q7, q11, q7
+	vand	q2, q5, q2
+	vand	q8, q13, q9
+	vand	q14, q13, q3
+	vst1.64	{d14-d15}, [r9]
+	veor	q7, q3, q10
+	vst1.64	{d28-d29}, [r10]
+	veor	q14, q11, q13
+	veor	q13, q13, q12
+	vand	q5, q5, q6
+	veor	q6, q12, q1
+	veor	q9, q9, q0
+	vand	q0, q13, q0
+	veor	q3, q4, q3
+	vand	q9, q12, q9
+	vst1.64	{d10-d11}, [r11]
+	vld1.64	{d10-d11}, [r6]
+	vand	q5, q1, q5
+	vand	q11, q11, q4
+	vld1.64	{d8-d9}, [r5]
+	vand	q4, q6, q4
+	vand	q13, q13, q10
+	vand	q1, q1, q15
+	vand	q12, q12, q7
+	veor	q7, q14, q6
+	vld1.64	{d20-d21}, [r4]
+	vand	q6, q6, q10
+	vand	q3, q14, q3
+	vld1.64	{d30-d31}, [r8]
+	veor	q10, q10, q15
+	veor	q4, q1, q4
+	vand	q14, q14, q10
+	vand	q15, q7, q15
+	veor	q3, q3, q4
+	vld1.64	{d20-d21}, [r7]
+	vand	q7, q7, q10
+	veor	q10, q13, q0
+	veor	q5, q5, q10
+	veor	q15, q8, q15
+	veor	q5, q2, q5
+	veor	q9, q9, q3
+	veor	q10, q6, q5
+	veor	q0, q0, q15
+	veor	q7, q7, q10
+	veor	q10, q10, q4
+	vld1.64	{d8-d9}, [r10]
+	veor	q4, q4, q7
+	veor	q12, q12, q7
+	vld1.64	{d14-d15}, [r11]
+	veor	q7, q7, q10
+	veor	q15, q7, q15
+	veor	q1, q1, q12
+	veor	q14, q14, q4
+	veor	q9, q9, q14
+	vld1.64	{d20-d21}, [r9]
 	veor	q10, q10, q0
-	veor	q11, q11, q15
 	vldr	d0, [r3, #16]
 	vldr	d1, [r3, #24]
-	veor	q5, q10, q11
-	vtbl.8	d30, {d6-d7}, d0
-	vtbl.8	d31, {d6-d7}, d1
-	vtbl.8	d6, {d14-d15}, d0
-	vtbl.8	d7, {d14-d15}, d1
-	vtbl.8	d14, {d12-d13}, d0
-	vtbl.8	d15, {d12-d13}, d1
-	veor	q13, q13, q5
-	veor	q4, q4, q2
-	veor	q1, q1, q13
-	veor	q9, q9, q14
-	veor	q12, q12, q11
-	veor	d4, d6, d7
-	veor	d10, d14, d15
-	veor	q8, q8, q4
-	veor	d8, d30, d31
-	vtbl.8	d12, {d2-d3}, d0
-	vtbl.8	d13, {d2-d3}, d1
-	vtbl.8	d2, {d20-d21}, d0
-	vtbl.8	d3, {d20-d21}, d1
-	veor	q14, q14, q8
-	vtbl.8	d16, {d18-d19}, d0
-	vtbl.8	d17, {d18-d19}, d1
-	vtbl.8	d18, {d24-d25}, d0
-	vtbl.8	d19, {d24-d25}, d1
-	vtbl.8	d0, {d28-d29}, d0
-	vtbl.8	d1, {d28-d29}, d1
-	veor	d20, d12, d13
-	veor	d22, d0, d1
-	veor	d22, d22, d4
-	veor	d24, d2, d3
-	veor	d26, d18, d19
-	veor	d24, d24, d4
-	veor	d8, d8, d20
-	veor	d2, d2, d20
-	veor	d3, d3, d20
-	veor	d0, d0, d8
-	veor	d1, d1, d8
-	veor	d20, d20, d4
-	veor	d4, d16, d17
-	vext.8	q4, q0, q0, #4
-	veor	d4, d4, d20
-	veor	d16, d16, d24
-	veor	d17, d17, d24
-	veor	d18, d18, d22
-	veor	d19, d19, d22
-	vext.8	q11, q1, q1, #4
-	veor	d12, d12, d10
-	veor	d13, d13, d10
-	vext.8	q5, q8, q8, #4
-	veor	d6, d6, d26
-	veor	d7, d7, d26
-	veor	d30, d30, d20
-	veor	d31, d31, d20
-	veor	q8, q8, q5
-	veor	q1, q1, q11
-	vext.8	q10, q15, q15, #4
-	veor	d14, d14, d4
-	veor	d15, d15, d4
-	vext.8	q2, q7, q7, #4
-	veor	q7, q7, q2
-	veor	q0, q0, q4
-	vext.8	q12, q9, q9, #4
-	vext.8	q13, q3, q3, #4
-	veor	d8, d8, d1
-	veor	d9, d9, d0
-	veor	d10, d10, d17
-	veor	d11, d11, d16
-	veor	q9, q9, q12
-	veor	d4, d4, d15
-	veor	d5, d5, d14
-	veor	q3, q3, q13
-	veor	q15, q15, q10
-	veor	q2, q2, q0
-	vext.8	q0, q6, q6, #4
-	veor	d22, d22, d3
-	veor	d23, d23, d2
-	veor	q4, q4, q8
-	veor	d24, d24, d19
-	veor	d25, d25, d18
-	veor	d20, d20, d31
-	veor	d21, d21, d30
-	veor	q12, q12, q7
-	veor	q10, q10, q1
-	veor	q10, q10, q3
-	veor	q6, q6, q0
-	veor	d26, d26, d7
-	veor	d27, d27, d6
-	veor	q4, q4, q3
-	veor	d0, d0, d13
-	veor	d1, d1, d12
-	veor	q13, q13, q6
-	veor	q11, q11, q3
-	veor	q0, q0, q9
-	vldm	r0!, {d12-d19}
-	veor	q11, q11, q6
-	veor	q4, q4, q9
-	veor	q5, q5, q15
-	veor	q2, q2, q3
-	veor	q5, q5, q8
-	veor	q10, q10, q7
-	vldm	r0!, {d12-d19}
-	veor	q0, q0, q8
-	veor	q2, q2, q6
-	veor	q13, q13, q9
-	veor	q12, q12, q7
-	bl	zyn_neon_decrypt_rounds
-	veor	q1, q2, q0
-	veor	q11, q11, q4
-	veor	q3, q2, q11
-	veor	q4, q4, q2
-	veor	q5, q5, q13
-	veor	q6, q10, q3
-	veor	q7, q1, q6
-	veor	q0, q0, q13
-	veor	q2, q2, q0
-	veor	q8, q4, q7
-	veor	q9, q1, q0
-	veor	q13, q12, q8
-	veor	q10, q10, q13
-	vand	q7, q7, q13
-	veor	q13, q11, q0
-	veor	q14, q6, q10
-	vand	q15, q1, q3
-	vand	q2, q9, q2
-	vst1.64	{d6-d7}, [r4]
-	veor	q3, q8, q5
-	vst1.64	{d2-d3}, [r5]
-	vand	q1, q4, q3
-	veor	q5, q12, q5
-	veor	q9, q8, q9
-	vst1.64	{d22-d23}, [r6]
-	vand	q11, q6, q14
-	vst1.64	{d12-d13}, [r7]
-	vand	q6, q0, q13
-	veor	q7, q7, q11
-	veor	q15, q15, q11
-	veor	q6, q6, q1
-	veor	q7, q7, q6
-	veor	q11, q13, q3
-	veor	q12, q12, q4
-	veor	q14, q14, q11
-	veor	q7, q7, q12
-	vand	q9, q9, q14
-	veor	q12, q0, q4
-	vand	q11, q12, q11
+	veor	q8, q8, q9
+	veor	q4, q11, q4
+	veor	q2, q2, q15
+	veor	q9, q10, q8
+	vtbl.8	d24, {d20-d21}, d0
+	vtbl.8	d25, {d20-d21}, d1
 	veor	q11, q11, q1
-	vand	q1, q8, q5
-	veor	q15, q15, q11
-	veor	q1, q1, q9
-	veor	q2, q2, q9
-	veor	q2, q2, q11
-	veor	q1, q1, q6
-	veor	q15, q15, q10
-	veor	q6, q15, q7
-	veor	q9, q4, q3
-	veor	q2, q2, q9
-	vand	q9, q2, q15
-	vld1.64	{d20-d21}, [r6]
-	veor	q1, q1, q10
-	veor	q10, q7, q9
-	veor	q9, q1, q9
-	veor	q2, q2, q1
-	vand	q9, q9, q6
-	veor	q9, q9, q7
-	veor	q6, q10, q9
-	vand	q7, q7, q6
-	veor	q6, q10, q7
-	vand	q10, q2, q10
-	veor	q15, q15, q9
-	veor	q10, q10, q1
-	vand	q1, q9, q5
-	vand	q6, q10, q6
-	veor	q2, q2, q6
-	veor	q7, q7, q15
-	veor	q6, q8, q4
-	veor	q11, q2, q7
-	veor	q15, q10, q2
-	vst1.64	{d2-d3}, [r6]
-	veor	q1, q14, q5
-	vand	q6, q10, q6
-	vst1.64	{d12-d13}, [r8]
-	vand	q6, q11, q13
-	veor	q5, q5, q3
-	vand	q5, q10, q5
-	veor	q13, q13, q3
-	veor	q10, q10, q9
-	vst1.64	{d10-d11}, [r9]
-	veor	q5, q10, q11
-	vand	q1, q7, q1
-	vand	q3, q10, q3
-	vst1.64	{d2-d3}, [r10]
-	vand	q1, q5, q13
-	veor	q13, q14, q13
-	vand	q8, q9, q8
-	vand	q10, q10, q4
-	vand	q13, q15, q13
-	vand	q11, q11, q0
-	vld1.64	{d8-d9}, [r5]
-	veor	q0, q4, q0
-	vand	q4, q2, q4
-	vand	q0, q7, q0
-	veor	q9, q9, q7
-	vand	q5, q5, q12
-	vld1.64	{d14-d15}, [r4]
-	vand	q2, q2, q7
-	vld1.64	{d14-d15}, [r7]
-	veor	q12, q7, q12
-	veor	q11, q8, q11
-	vand	q14, q9, q14
-	veor	q2, q13, q2
-	vand	q15, q15, q7
-	veor	q7, q3, q10
-	veor	q10, q10, q11
-	vand	q9, q9, q12
-	veor	q15, q15, q7
-	veor	q15, q5, q15
-	veor	q7, q4, q15
-	veor	q12, q7, q2
-	veor	q1, q1, q12
-	veor	q6, q6, q7
-	vld1.64	{d14-d15}, [r10]
-	veor	q7, q7, q2
-	vld1.64	{d4-d5}, [r6]
-	veor	q2, q2, q6
-	vld1.64	{d24-d25}, [r9]
-	veor	q12, q12, q6
-	vld1.64	{d12-d13}, [r8]
-	veor	q6, q6, q7
-	veor	q9, q9, q10
-	veor	q0, q0, q2
-	veor	q13, q13, q12
-	veor	q11, q1, q11
-	veor	q6, q6, q0
-	veor	q5, q5, q11
-	veor	q8, q8, q6
-	veor	q6, q9, q8
-	veor	q10, q14, q13
-	veor	q0, q0, q5
-	vldr	d10, [r3, #32]
-	vldr	d11, [r3, #40]
-	veor	q0, q10, q0
-	veor	q7, q7, q10
-	veor	q4, q4, q8
-	vtbl.8	d16, {d0-d1}, d10
-	vtbl.8	d17, {d0-d1}, d11
-	veor	q3, q3, q6
-	vtbl.8	d0, {d18-d19}, d10
-	vtbl.8	d1, {d18-d19}, d11
-	vtbl.8	d12, {d26-d27}, d10
-	vtbl.8	d13, {d26-d27}, d11
-	vtbl.8	d18, {d2-d3}, d10
-	vtbl.8	d19, {d2-d3}, d11
-	vtbl.8	d2, {d14-d15}, d10
-	vtbl.8	d3, {d14-d15}, d11
-	vldm	r0!, {d20-d27}
-	veor	q14, q14, q2
-	veor	q1, q1, q12
-	veor	q8, q8, q13
-	veor	q9, q9, q11
-	veor	q15, q15, q3
-	vtbl.8	d4, {d30-d31}, d10
-	vtbl.8	d5, {d30-d31}, d11
-	veor	q0, q0, q10
-	vtbl.8	d6, {d8-d9}, d10
-	vtbl.8	d7, {d8-d9}, d11
-	vldm	r0!, {d20-d27}
-	vtbl.8	d10, {d28-d29}, d10
-	vtbl.8	d11, {d28-d29}, d11
-	veor	q5, q5, q10
-	veor	q2, q2, q12
+	veor	q6, q6, q8
 	veor	q3, q3, q11
-	veor	q6, q6, q13
-	vmov.i8	q4, #0x55
-	vmov.i8	q7, #0x33
-	vshl.u8	q10, q9, #1
-	vbit	q10, q0, q4
+	veor	q13, q13, q9
+	veor	q5, q5, q13
+	veor	q14, q14, q2
+	vtbl.8	d4, {d2-d3}, d0
+	vtbl.8	d5, {d2-d3}, d1
+	vtbl.8	d2, {d14-d15}, d0
+	vtbl.8	d3, {d14-d15}, d1
+	vtbl.8	d14, {d8-d9}, d0
+	vtbl.8	d15, {d8-d9}, d1
+	vtbl.8	d8, {d10-d11}, d0
+	vtbl.8	d9, {d10-d11}, d1
+	veor	d10, d2, d3
+	veor	d16, d14, d15
+	veor	d18, d8, d9
+	veor	d20, d4, d5
+	vtbl.8	d26, {d6-d7}, d0
+	vtbl.8	d27, {d6-d7}, d1
+	veor	q11, q11, q14
+	vtbl.8	d6, {d12-d13}, d0
+	vtbl.8	d7, {d12-d13}, d1
+	veor	d12, d26, d27
+	veor	d28, d6, d7
+	vtbl.8	d0, {d22-d23}, d0
+	vtbl.8	d1, {d22-d23}, d1
+	veor	d22, d18, d20
+	veor	d30, d0, d1
+	veor	d30, d30, d20
+	veor	d6, d6, d30
+	veor	d7, d7, d30
+	veor	d4, d4, d28
+	veor	d5, d5, d28
+	veor	d12, d12, d22
+	veor	d28, d24, d25
+	veor	d8, d8, d16
+	veor	d9, d9, d16
+	veor	d24, d24, d18
+	veor	d25, d25, d18
+	vext.8	q8, q4, q4, #4
+	veor	d28, d28, d20
+	veor	d14, d14, d12
+	veor	d15, d15, d12
+	veor	d2, d2, d22
+	veor	d3, d3, d22
+	vext.8	q6, q1, q1, #4
+	vext.8	q10, q2, q2, #4
+	veor	d10, d10, d18
+	vext.8	q9, q7, q7, #4
+	veor	q1, q1, q6
+	veor	d0, d0, d10
+	veor	d1, d1, d10
+	veor	q7, q7, q9
+	vext.8	q5, q0, q0, #4
+	vext.8	q11, q3, q3, #4
+	vext.8	q15, q12, q12, #4
+	veor	q2, q2, q10
+	veor	d12, d12, d3
+	veor	d13, d13, d2
+	veor	q0, q0, q5
+	veor	q4, q4, q8
+	veor	d26, d26, d28
+	veor	d27, d27, d28
+	vext.8	q14, q13, q13, #4
+	veor	q3, q3, q11
+	veor	q12, q12, q15
+	veor	d30, d30, d25
+	veor	d31, d31, d24
+	veor	d10, d10, d1
+	veor	d11, d11, d0
+	veor	d18, d18, d15
+	veor	d19, d19, d14
+	veor	d20, d20, d5
+	veor	d21, d21, d4
+	veor	q6, q6, q12
+	veor	q13, q13, q14
+	veor	q15, q15, q2
+	veor	d16, d16, d9
+	veor	d17, d17, d8
+	veor	q5, q5, q13
+	veor	q5, q5, q2
+	veor	d28, d28, d27
+	veor	d29, d29, d26
+	veor	d22, d22, d7
+	veor	d23, d23, d6
+	veor	q10, q10, q4
+	veor	q8, q8, q3
+	veor	q14, q14, q1
+	veor	q6, q6, q2
+	veor	q9, q9, q0
+	veor	q9, q9, q2
+	vldm	r0!, {d0-d7}
+	veor	q14, q14, q2
+	veor	q11, q11, q7
+	veor	q6, q6, q1
+	veor	q5, q5, q3
+	vldm	r0!, {d2-d9}
+	veor	q15, q15, q0
+	veor	q8, q8, q3
+	veor	q10, q10, q4
+	veor	q11, q11, q2
+	veor	q9, q9, q1
+	bl	zyn_neon_decrypt_rounds
+	veor	q15, q15, q5
+	veor	q5, q5, q9
+	veor	q0, q8, q10
+	veor	q1, q9, q15
+	veor	q2, q9, q0
+	veor	q9, q9, q8
+	veor	q3, q6, q1
+	veor	q14, q14, q10
+	veor	q4, q9, q3
+	veor	q7, q5, q4
+	veor	q8, q11, q7
+	veor	q10, q7, q14
+	veor	q11, q11, q14
+	veor	q12, q15, q0
+	vand	q13, q0, q12
+	vand	q14, q9, q1
+	vst1.64	{d2-d3}, [r4]
+	veor	q1, q9, q0
+	veor	q6, q6, q8
+	vst1.64	{d18-d19}, [r5]
+	veor	q9, q12, q10
+	vst1.64	{d24-d25}, [r6]
+	veor	q12, q0, q5
+	vorr	q4, q4, q8
+	vand	q8, q5, q10
+	veor	q13, q13, q8
+	vst1.64	{d0-d1}, [r7]
+	vand	q0, q12, q9
+	vand	q2, q1, q2
+	veor	q0, q0, q8
+	veor	q1, q7, q1
+	veor	q8, q3, q6
+	vst1.64	{d24-d25}, [r8]
+	veor	q12, q8, q9
+	vst1.64	{d18-d19}, [r9]
+	vand	q9, q1, q12
+	vand	q8, q3, q8
+	veor	q2, q2, q9
+	veor	q2, q2, q0
+	veor	q14, q14, q8
+	veor	q14, q14, q0
+	veor	q4, q4, q8
+	vand	q0, q7, q11
+	veor	q14, q14, q6
+	veor	q0, q0, q9
+	veor	q4, q4, q13
+	veor	q6, q5, q10
+	veor	q0, q0, q13
+	veor	q2, q2, q6
+	veor	q0, q0, q15
+	vand	q6, q2, q14
+	veor	q8, q4, q6
+	veor	q6, q0, q6
+	vmov	q9, q8
+	vbsl	q9, q0, q4
+	vbit	q4, q14, q6
+	vbif	q6, q2, q9
+	vbit	q14, q8, q9
+	veor	q9, q14, q4
+	vbif	q2, q0, q8
+	vand	q0, q4, q11
+	veor	q8, q12, q11
+	veor	q13, q4, q2
+	veor	q11, q11, q10
+	vand	q15, q13, q5
+	vand	q4, q4, q7
+	vand	q11, q2, q11
+	vst1.64	{d22-d23}, [r10]
+	veor	q11, q2, q6
+	vand	q13, q13, q10
+	veor	q10, q9, q11
+	veor	q7, q7, q5
+	vand	q1, q14, q1
+	vld1.64	{d10-d11}, [r7]
+	vst1.64	{d0-d1}, [r11]
+	vand	q0, q10, q5
+	veor	q0, q4, q0
+	vand	q8, q9, q8
+	vand	q2, q2, q7
+	vld1.64	{d14-d15}, [r5]
+	veor	q5, q7, q5
+	vand	q7, q11, q7
+	vand	q9, q9, q5
+	vld1.64	{d10-d11}, [r4]
+	vand	q11, q11, q5
+	vld1.64	{d10-d11}, [r6]
+	vand	q10, q10, q5
+	vand	q3, q6, q3
+	veor	q5, q15, q0
+	veor	q15, q13, q15
+	veor	q1, q1, q5
+	veor	q5, q14, q6
+	vand	q14, q14, q12
+	veor	q3, q3, q15
+	vld1.64	{d30-d31}, [r9]
+	veor	q12, q12, q15
+	vand	q6, q6, q12
+	veor	q11, q6, q11
+	vand	q15, q5, q15
+	vld1.64	{d24-d25}, [r8]
+	vand	q5, q5, q12
+	veor	q3, q5, q3
+	veor	q12, q7, q3
+	veor	q8, q8, q11
+	veor	q11, q12, q11
+	veor	q10, q10, q12
+	veor	q15, q15, q11
+	vldr	d22, [r3, #32]
+	vldr	d23, [r3, #40]
+	vld1.64	{d24-d25}, [r11]
+	veor	q12, q12, q10
+	veor	q9, q9, q12
+	veor	q0, q15, q0
+	veor	q2, q2, q8
+	veor	q12, q14, q12
+	veor	q5, q5, q0
+	veor	q2, q2, q9
+	vld1.64	{d0-d1}, [r10]
+	veor	q0, q0, q10
+	veor	q4, q4, q2
+	veor	q6, q6, q0
+	veor	q0, q1, q4
+	veor	q13, q13, q0
+	veor	q14, q14, q6
+	veor	q3, q3, q13
+	vtbl.8	d0, {d2-d3}, d22
+	vtbl.8	d1, {d2-d3}, d23
+	veor	q8, q8, q14
+	vtbl.8	d2, {d6-d7}, d22
+	vtbl.8	d3, {d6-d7}, d23
+	veor	q9, q9, q5
+	veor	q14, q14, q9
+	veor	q7, q7, q4
+	vtbl.8	d4, {d14-d15}, d22
+	vtbl.8	d5, {d14-d15}, d23
+	vtbl.8	d6, {d24-d25}, d22
+	vtbl.8	d7, {d24-d25}, d23
+	vtbl.8	d8, {d12-d13}, d22
+	vtbl.8	d9, {d12-d13}, d23
+	vtbl.8	d10, {d16-d17}, d22
+	vtbl.8	d11, {d16-d17}, d23
+	vtbl.8	d12, {d28-d29}, d22
+	vtbl.8	d13, {d28-d29}, d23
+	vtbl.8	d22, {d30-d31}, d22
+	vtbl.8	d23, {d30-d31}, d23
+	vldm	r0!, {d14-d21}
+	veor	q6, q6, q10
+	vldm	r0!, {d24-d31}
+	veor	q5, q5, q9
+	veor	q11, q11, q8
+	veor	q2, q2, q13
+	veor	q0, q0, q7
+	veor	q3, q3, q12
+	veor	q1, q1, q14
+	veor	q4, q4, q15
+	vmov.i8	q7, #0x55
+	vmov.i8	q8, #0x33
+	vshl.u8	q9, q11, #1
+	vbit	q9, q0, q7
 	vshr.u8	q0, q0, #1
-	vbif	q0, q9, q4
-	vshl.u8	q11, q8, #1
-	vbit	q11, q1, q4
-	vshr.u8	q1, q1, #1
-	vbif	q1, q8, q4
-	vshl.u8	q12, q3, #1
-	vbit	q12, q5, q4
+	vbif	q0, q11, q7
+	vshl.u8	q10, q6, #1
+	vbit	q10, q5, q7
 	vshr.u8	q5, q5, #1
-	vbif	q5, q3, q4
-	vshl.u8	q13, q6, #1
-	vbit	q13, q2, q4
-	vshr.u8	q2, q2, #1
-	vbif	q2, q6, q4
-	vshl.u8	q14, q11, #2
-	vbit	q14, q10, q7
-	vshr.u8	q10, q10, #2
-	vbif	q10, q11, q7
-	vshl.u8	q15, q1, #2
-	vbit	q15, q0, q7
+	vbif	q5, q6, q7
+	vshl.u8	q12, q2, #1
+	vbit	q12, q3, q7
+	vshr.u8	q3, q3, #1
+	vbif	q3, q2, q7
+	vshl.u8	q13, q4, #1
+	vbit	q13, q1, q7
+	vshr.u8	q1, q1, #1
+	vbif	q1, q4, q7
+	vshl.u8	q14, q10, #2
+	vbit	q14, q9, q8
+	vshr.u8	q9, q9, #2
+	vbif	q9, q10, q8
+	vshl.u8	q15, q5, #2
+	vbit	q15, q0, q8
 	vshr.u8	q0, q0, #2
-	vbif	q0, q1, q7
-	vshl.u8	q9, q13, #2
-	vbit	q9, q12, q7
+	vbif	q0, q5, q8
+	vshl.u8	q11, q13, #2
+	vbit	q11, q12, q8
 	vshr.u8	q12, q12, #2
-	vbif	q12, q13, q7
-	vshl.u8	q8, q2, #2
-	vbit	q8, q5, q7
-	vshr.u8	q5, q5, #2
-	vbif	q5, q2, q7
-	vmov	q3, q9
-	vsri.8	q9, q14, #4
-	vsli.8	q14, q3, #4
-	vmov	q3, q8
-	vsri.8	q8, q15, #4
-	vsli.8	q15, q3, #4
-	vmov	q3, q12
-	vsri.8	q12, q10, #4
-	vsli.8	q10, q3, #4
-	vmov	q3, q5
-	vsri.8	q5, q0, #4
-	vsli.8	q0, q3, #4
-	ldr	r0, [sp, #132]
+	vbif	q12, q13, q8
+	vshl.u8	q6, q1, #2
+	vbit	q6, q3, q8
+	vshr.u8	q3, q3, #2
+	vbif	q3, q1, q8
+	vmov	q2, q11
+	vsri.8	q11, q14, #4
+	vsli.8	q14, q2, #4
+	vmov	q2, q6
+	vsri.8	q6, q15, #4
+	vsli.8	q15, q2, #4
+	vmov	q2, q12
+	vsri.8	q12, q9, #4
+	vsli.8	q9, q2, #4
+	vmov	q2, q3
+	vsri.8	q3, q0, #4
+	vsli.8	q0, q2, #4
+	ldr	r0, [sp, #148]
 	cmp	r0, #0
 	beq	3f
-	ldr	r1, [sp, #128]
+	ldr	r1, [sp, #144]
 	sub	r0, r2, #128
 	vld1.8	{d2-d3}, [r1]
 	vld1.8	{d4-d5}, [r0]!
-	vld1.8	{d6-d7}, [r0]!
 	vld1.8	{d8-d9}, [r0]!
-	vld1.8	{d12-d13}, [r0]!
+	vld1.8	{d10-d11}, [r0]!
 	vld1.8	{d14-d15}, [r0]!
-	vld1.8	{d22-d23}, [r0]!
+	vld1.8	{d16-d17}, [r0]!
+	vld1.8	{d20-d21}, [r0]!
 	vld1.8	{d26-d27}, [r0]!
 	veor	q14, q14, q1
 	veor	q15, q15, q2
-	veor	q10, q10, q3
-	veor	q0, q0, q4
-	veor	q9, q9, q6
-	veor	q8, q8, q7
-	veor	q12, q12, q11
-	veor	q5, q5, q13
+	veor	q9, q9, q4
+	veor	q0, q0, q5
+	veor	q11, q11, q7
+	veor	q6, q6, q8
+	veor	q12, q12, q10
+	veor	q3, q3, q13
 	vld1.8	{d2-d3}, [r0]
 	vst1.8	{d2-d3}, [r1]
 3:
-	ldr	r1, [sp, #120]
+	ldr	r1, [sp, #136]
 	vst1.8	{d28-d29}, [r1]!
 	vst1.8	{d30-d31}, [r1]!
-	vst1.8	{d20-d21}, [r1]!
-	vst1.8	{d0-d1}, [r1]!
 	vst1.8	{d18-d19}, [r1]!
-	vst1.8	{d16-d17}, [r1]!
+	vst1.8	{d0-d1}, [r1]!
+	vst1.8	{d22-d23}, [r1]!
+	vst1.8	{d12-d13}, [r1]!
 	vst1.8	{d24-d25}, [r1]!
-	vst1.8	{d10-d11}, [r1]!
-	str	r1, [sp, #120]
-	ldr	r0, [sp, #124]
+	vst1.8	{d6-d7}, [r1]!
+	str	r1, [sp, #136]
+	ldr	r0, [sp, #140]
 	subs	r0, r0, #1
-	str	r0, [sp, #124]
+	str	r0, [sp, #140]
 	bne	2b
 	vmov.i8	q8, #0
 	vst1.64	{d16-d17}, [r4]
@@ -2108,6 +2017,7 @@ zyn_neon_decrypt:
 	vst1.64	{d16-d17}, [r8]
 	vst1.64	{d16-d17}, [r9]
 	vst1.64	{d16-d17}, [r10]
+	vst1.64	{d16-d17}, [r11]
 #if defined(ZYNCIPHER_CONSTANT_TIME)
 	vmov.i8	q0, #0
 	vmov.i8	q1, #0
@@ -2121,7 +2031,7 @@ zyn_neon_decrypt:
 	vmov.i8	q14, #0
 	vmov.i8	q15, #0
 #endif
-	add	sp, sp, #144
+	add	sp, sp, #160
 	vpop	{d8-d15}
 	pop	{r4-r11, pc}
 	.size	zyn_neon_decrypt, . - zyn_neon_decrypt

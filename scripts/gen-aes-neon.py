@@ -11,8 +11,9 @@
 #   --search: find the rounds' schedules again (a few minutes) instead of
 #   replaying the ones recorded in the file in the tree, and record them.
 #   --stats: instructions and spill slots of each round on stderr.
-#   --search-circuit: the inverse S-box's linear layers searched anew and
-#   printed (scripts/aesbs/neon_circuit.py records them), some minutes.
+#   --search-circuit: the inverse S-box's linear layers and the inversion
+#   in GF(2^4) of the middle layer searched anew and printed (scripts/aesbs/
+#   neon_circuit.py records them), some minutes.
 import os
 import sys
 
@@ -29,6 +30,7 @@ def main(args):
         from aesbs import neon_circuit
         top, bottom = neon_circuit.search_inverse(20)
         print("INV_TOP:\n" + top + "\nINV_BOTTOM:\n" + bottom)
+        print("MIDDLE, the inversion:\n" + neon_circuit.search_inversion(60))
         return 0
     if (any(a not in ("--check", "--search", "--stats") for a in args)
             or {"--search", "--check"} <= set(args)):

@@ -84,6 +84,10 @@ class Prog:
         return ks
 
 
+# The gates of neon_circuit besides XOR.
+OPS = {"&": "and", "|": "orr", "?": "bsl"}
+
+
 def sbox(P, p, inverse, again=None, groups=None):
     """again: forms that the last products take made anew, each one XOR of
     two other forms, after the other factor of the product exists (which
@@ -101,7 +105,7 @@ def sbox(P, p, inverse, again=None, groups=None):
 
     # The other factors of each group's products.
     factors = [set() for _ in groups]
-    for name, op, args in neon_circuit.circuit.parse(neon_circuit.MIDDLE):
+    for name, op, args in neon_circuit.parse(neon_circuit.MIDDLE):
         if op == "&" and name.startswith("z") and args[1] in where:
             factors[where[args[1]]].add(args[0])
 
@@ -117,7 +121,7 @@ def sbox(P, p, inverse, again=None, groups=None):
         return back[f]
 
     for text in neon_circuit.layers(inverse):
-        for name, op, args in neon_circuit.circuit.parse(text):
+        for name, op, args in neon_circuit.parse(text):
             if op == "&" and name.startswith("z"):
                 def make(f):
                     if f in where:
@@ -133,8 +137,8 @@ def sbox(P, p, inverse, again=None, groups=None):
                 continue
             if op == "=":
                 env[name] = env[args[0]]
-            elif op == "&":
-                env[name] = P.op("and", [env[args[0]], env[args[1]]])
+            elif op in OPS:
+                env[name] = P.op(OPS[op], [env[a] for a in args])
             else:
                 env[name] = P.xor(*[env[a] for a in args])
             if name in where:
@@ -243,6 +247,10 @@ def evaluate(P, inputs, keys, decrypt):
             r = [s[0] ^ s[1]]
         elif op.kind == "and":
             r = [s[0] & s[1]]
+        elif op.kind == "orr":
+            r = [s[0] | s[1]]
+        elif op.kind == "bsl":
+            r = [neon_circuit.gate("?", s, MASK128)]
         elif op.kind == "ext1":
             r = [((s[0] >> 32) | (s[0] << 96)) & MASK128]
         elif op.kind == "xswap":
@@ -499,6 +507,9 @@ class Alloc:
                 for k, v in enumerate(op.dsts):
                     self.reg[v], self.held[n + k] = n + k, v
                 continue
+            if op.kind == "bsl":
+                self.select(op, t, keep, srcq, dying)
+                continue
             forbid = set()
             if op.kind in ("xswap", "addh"):
                 forbid.add(srcq[1])
@@ -514,14 +525,38 @@ class Alloc:
             else:
                 q = self.get_reg(t, keep | forbid, want)
             self.emit_op(op, q, srcq)
-            self.drop_dying(t)
-            old = self.held[q]
-            if old is not None and old != dst:
-                del self.reg[old]
-            self.reg[dst], self.held[q] = q, dst
-            self.release_dead(t + 1)
+            self.define(t, q, dst)
         self.final_moves()
         return self
+
+    def select(self, op, t, keep, srcq, dying):
+        """A selection overwrites one of its operands: one whose last use
+        this is, else a copy of the selector."""
+        dst = op.dsts[0]
+        for k in (1, 2, 0):
+            if srcq[k] in dying:
+                q = srcq[k]
+                break
+        else:
+            k, q = 0, self.get_reg(t, keep)
+            self.emit("vmov\tq%d, q%d" % (q, srcq[0]), "q")
+        sel, x, y = ["q%d" % r for r in srcq]
+        if k == 0:
+            self.emit("vbsl\tq%d, %s, %s" % (q, x, y), "q")
+        elif k == 1:
+            self.emit("vbif\tq%d, %s, %s" % (q, y, sel), "q")
+        else:
+            self.emit("vbit\tq%d, %s, %s" % (q, x, sel), "q")
+        self.define(t, q, dst)
+
+    def define(self, t, q, dst):
+        """q holds dst, the result of the op at t."""
+        self.drop_dying(t)
+        old = self.held[q]
+        if old is not None and old != dst:
+            del self.reg[old]
+        self.reg[dst], self.held[q] = q, dst
+        self.release_dead(t + 1)
 
     def drop_dying(self, t):
         for v in self.P.ops[self.order[t]].srcs:
@@ -550,8 +585,8 @@ class Alloc:
 
     def emit_op(self, op, q, s):
         k = op.kind
-        if k in ("xor", "and"):
-            self.emit("%s\tq%d, q%d, q%d" % ("veor" if k == "xor" else "vand", q, s[0], s[1]), "q")
+        if k in ("xor", "and", "orr"):
+            self.emit("%s\tq%d, q%d, q%d" % ("v" + k.replace("xor", "eor"), q, s[0], s[1]), "q")
         elif k == "ext1":
             self.emit("vext.8\tq%d, q%d, q%d, #4" % (q, s[0], s[0]), "q")
         elif k == "xswap":
@@ -653,9 +688,11 @@ def simulate(code, regs, mem, keys, consts):
     for text, _ in code:
         m, rest = text.split("\t")
         a = [x.strip() for x in rest.replace("{", "").replace("}", "").split(",")]
-        if m in ("veor", "vand") and a[0].startswith("q"):
+        if m in ("veor", "vand", "vorr") and a[0].startswith("q"):
             x, y = getq(qn(a[1])), getq(qn(a[2]))
-            setq(qn(a[0]), x ^ y if m == "veor" else x & y)
+            setq(qn(a[0]), x ^ y if m == "veor" else x & y if m == "vand" else x | y)
+        elif m == "vbsl":
+            setq(qn(a[0]), neon_circuit.gate("?", [getq(qn(x)) for x in a], MASK128))
         elif m == "veor":
             dr[dn(a[0])] = dr[dn(a[1])] ^ dr[dn(a[2])]
         elif m == "vext.8":
@@ -1024,11 +1061,11 @@ def function(name, decrypt, cbc, codes, nslots, tin, tout, out_map):
 
 
 # The search (generate without recorded schedules): list schedules tried
-# per round, then single-operation moves; SEED the best of seeds 1-15 for
+# per round, then single-operation moves; SEED the best of seeds 1-14 for
 # both functions (the rounds' totals weighted by how often they run).
 TRIES = 600
 STEPS = 6000
-SEED = 5
+SEED = 6
 
 
 def round_code(P, decrypt, name, w, recorded, in_map, fixed_out):

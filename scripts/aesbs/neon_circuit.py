@@ -4,17 +4,23 @@
 #
 # The forward S-box is Boyar and Peralta's small circuit ("A new
 # combinational logic minimization technique with applications to
-# cryptology", 2010): 32 ANDs and 83 XORs, 23 of them in the top linear
-# layer, 30 in the bottom one; the four XNORs of the published list are
-# plain XORs here, as the S-box's constant 0x63 goes into the round keys
-# (those XNORs complement exactly bits 0, 1, 5 and 6).
+# cryptology", 2010) made smaller with gates that NEON has beyond AND and
+# XOR: 33 ANDs, ORs and selections and 72 XORs (against 32 and 83), 22 of
+# them in the top linear layer, 30 in the bottom one.  The four XNORs of
+# the published list are plain XORs here, as the S-box's constant 0x63
+# goes into the round keys (those XNORs complement exactly bits 0, 1, 5
+# and 6).  In the middle layer y18 ^ (y2 & y7) is y2 | y7, as y18 is
+# y2 ^ y7, which leaves y18 unmade; and the inversion in GF(2^4), from t21-
+# t24 to the nine values the last products take, is 13 gates (5 of them
+# selections, VBSL, VBIT or VBIF) where the published list has 21, found
+# by search_inversion below and recorded in MIDDLE.
 #
 # The inverse S-box shares the middle layer (as in circuit.py): with L the
 # linear part of the inverse affine map (FIPS-197 5.3.2), InvSubBytes(x) is
 # L(S'(L(x ^ 0x63))) with S' the S-box less its constant, so its top layer
 # computes the forms of L(p) and its bottom one L of the forward outputs.
 # Both are XOR programs found by Boyar and Peralta's distance heuristic
-# (shortest_xors), recorded below: 23 and 30 XORs, as few as forward.
+# (shortest_xors), recorded below: 22 and 30 XORs, as few as forward.
 #
 # Inputs p0-p7 (p7 the most significant bit), outputs q0-q7.
 import random
@@ -53,13 +59,14 @@ y17 = y10 ^ y11
 y19 = y10 ^ y8
 y16 = t0 ^ y11
 y21 = y13 ^ y16
-y18 = u0 ^ y16
 """
 
 # The forms the middle layer reads.
-FORMS = ["y%d" % i for i in range(1, 22)] + ["u7"]
+FORMS = ["y%d" % i for i in range(1, 22) if i != 18] + ["u7"]
 
-# Middle layer: the inversion in GF(2^8) through GF(2^4).
+# Middle layer: the inversion in GF(2^8) through GF(2^4); "s ? x : y" is x
+# where s is set, y where it is clear.  From t26 on, the gates are those
+# search_inversion(60) writes, with its i0-i3 named t28, t26, t27 and t31.
 MIDDLE = """
 t2 = y12 & y15
 t3 = y3 & y6
@@ -69,7 +76,7 @@ t6 = t5 ^ t2
 t7 = y13 & y16
 t8 = y5 & y1
 t9 = t8 ^ t7
-t10 = y2 & y7
+t10 = y2 | y7
 t11 = t10 ^ t7
 t12 = y9 & y11
 t13 = y14 & y17
@@ -79,32 +86,23 @@ t16 = t15 ^ t12
 t17 = t4 ^ t14
 t18 = t6 ^ t16
 t19 = t9 ^ t14
-t20 = t11 ^ t16
 t21 = t17 ^ y20
 t22 = t18 ^ y19
 t23 = t19 ^ y21
-t24 = t20 ^ y18
-t25 = t21 ^ t22
+t24 = t11 ^ t16
 t26 = t21 & t23
 t27 = t24 ^ t26
-t28 = t25 & t27
-t29 = t28 ^ t22
-t30 = t23 ^ t24
+t28 = t27 ? t22 : t24
+t44 = t28 ? t27 : t23
 t31 = t22 ^ t26
-t32 = t31 & t30
-t33 = t32 ^ t24
-t34 = t23 ^ t33
-t35 = t27 ^ t33
-t36 = t24 & t35
-t37 = t36 ^ t34
-t38 = t27 ^ t36
-t39 = t29 & t38
-t40 = t25 ^ t39
-t41 = t40 ^ t37
-t42 = t29 ^ t33
-t43 = t29 ^ t40
-t44 = t33 ^ t37
-t45 = t42 ^ t41
+t33 = t31 ? t23 : t24
+t37 = t44 ^ t33
+t29 = t27 ? t21 : t22
+t42 = t33 ^ t29
+t43 = t28 ? t31 : t21
+t45 = t44 ^ t43
+t40 = t29 ^ t43
+t41 = t37 ^ t40
 z0 = t44 & y15
 z1 = t37 & y6
 z2 = t33 & u7
@@ -135,11 +133,13 @@ AGAIN = {"y12": ("y13", "y14"), "y3": ("y5", "y8"), "y6": ("y15", "u7"),
 # Forms of the last products that go to the stack frame over the middle
 # layer, a list to a load (neon.py), for the forward S-box (False) and the
 # inverse (True): the lists of the forms whose products meet t33 and t37,
-# and t29 and t40; then the forward S-box keeps its other forms in
-# registers rather than making them again, which the inverse rounds, with
-# their larger InvMixColumns, still pay for.
+# and t29 and t40; then the forward S-box makes y12 again and keeps its
+# other forms in registers, while the inverse rounds, with their larger
+# InvMixColumns, make five of the forms of AGAIN again (the subsets whose
+# rounds came out shortest).
 GROUPS = {False: [["y6", "y3", "u7", "y4"], ["y1", "y5", "y7", "y2"]], True: []}
-REMADE = {False: {}, True: AGAIN}
+REMADE = {False: {"y12": AGAIN["y12"]},
+          True: {f: AGAIN[f] for f in ("y2", "y3", "y6", "y7", "y16")}}
 
 PRODUCTS = ["z%d" % i for i in range(18)]
 
@@ -186,12 +186,41 @@ q0 = s7
 """
 
 
+def parse(text):
+    """The gates of a list as circuit.parse reads them, and two more that
+    NEON has: "name = x | y" (VORR) and "name = s ? x : y", x where s is
+    set and y where it is clear (VBSL, VBIT or VBIF), op "?" with operands
+    s, x, y."""
+    gates = []
+    for line in text.strip().splitlines():
+        lhs, rhs = [s.strip() for s in line.split("=")]
+        if "?" in rhs:
+            sel, rest = rhs.split("?")
+            gates.append((lhs, "?", [x.strip() for x in [sel] + rest.split(":")]))
+        elif "|" in rhs:
+            gates.append((lhs, "|", [x.strip() for x in rhs.split("|")]))
+        else:
+            gates += circuit.parse(line)
+    return gates
+
+
+def gate(op, xs, mask):
+    """One gate on words (mask: all their bits set)."""
+    if op == "?":
+        s, x, y = xs
+        return (s & x) | (~s & mask & y)
+    acc = xs[0]
+    for x in xs[1:]:
+        acc = acc ^ x if op == "^" else acc & x if op == "&" else acc | x
+    return acc
+
+
 def forms(text, inputs):
     """The linear forms of a list of XORs and copies, as bit masks over
     inputs."""
     env = {x: 1 << k for k, x in enumerate(inputs)}
-    for name, op, args in circuit.parse(text):
-        assert op != "&"
+    for name, op, args in parse(text):
+        assert op in ("^", "=")
         m = 0
         for a in args:
             m ^= env[a]
@@ -240,7 +269,7 @@ def program_text(prog, inputs, names, targets, prefix):
 
 
 def xor_count(text):
-    return sum(len(args) - 1 for _, op, args in circuit.parse(text) if op == "^")
+    return sum(len(args) - 1 for _, op, args in parse(text) if op == "^")
 
 
 def lmap(y):
@@ -277,8 +306,85 @@ def search_inverse(seeds):
             program_text(pb, PRODUCTS, names, bot, "x"))
 
 
+# The inversion in GF(2^4) of MIDDLE: its inputs and the values it gives.
+INVERSION_IN = ["t21", "t22", "t23", "t24"]
+INVERSION_OUT = ["t29", "t33", "t37", "t40", "t41", "t42", "t43", "t44", "t45"]
+
+
+def one_gate(vals):
+    """The values one gate of MIDDLE's kinds makes of the values vals
+    (truth tables of 16 bits): XOR, AND, OR and selection."""
+    out = set()
+    for a in vals:
+        for b in vals:
+            if a < b:
+                out |= {a ^ b, a & b, a | b}
+            if a != b:
+                out |= {(s & a) | (~s & 0xFFFF & b) for s in vals if s not in (a, b)}
+    return out
+
+
+def make_gate(v, made):
+    """A gate of the values made (value -> name) giving v, or None."""
+    for a, na in made.items():
+        for b, nb in made.items():
+            if a == b:
+                continue
+            for r, op in ((a ^ b, "^"), (a & b, "&"), (a | b, "|")):
+                if r == v:
+                    return "%s %s %s" % (na, op, nb)
+            for s, ns in made.items():
+                if s not in (a, b) and (s & a) | (~s & 0xFFFF & b) == v:
+                    return "%s ? %s : %s" % (ns, na, nb)
+    return None
+
+
+def search_inversion(width):
+    """The inversion anew (gen-aes-neon.py --search-circuit): a beam search
+    (width sets of values kept a step) for the fewest gates besides the
+    nine values, each of which is made as soon as one gate makes it; then
+    the gates themselves, the values between named i0, i1, ...  Returns
+    the gate list."""
+    env = dict(zip(INVERSION_IN, [0x5555, 0x3333, 0x0F0F, 0x00FF]))
+    for name, op, args in parse(MIDDLE):
+        if all(a in env for a in args) and name not in env:
+            env[name] = gate(op, [env[a] for a in args], 0xFFFF)
+    want = {env[t]: t for t in INVERSION_OUT}
+
+    def close(vals):
+        vals = set(vals)
+        while True:
+            new = (one_gate(vals) & set(want)) - vals
+            if not new:
+                return frozenset(vals)
+            vals |= new
+
+    rng = random.Random(1)
+    beam, found = [close(env[x] for x in INVERSION_IN)], None
+    while found is None:
+        step = {}
+        for vals in beam:
+            for v in one_gate(vals) - vals:
+                nxt = close(vals | {v})
+                step[nxt] = len(nxt & set(want)) + rng.random()
+                if set(want) <= nxt:
+                    found = nxt
+        beam = sorted(step, key=step.get, reverse=True)[:width]
+    made = {env[x]: x for x in INVERSION_IN}
+    between = sorted(found - set(made) - set(want))
+    names = dict(want)
+    names.update((v, "i%d" % k) for k, v in enumerate(between))
+    lines = []
+    while len(made) < len(found):
+        v = min(v for v in found - set(made) if make_gate(v, made))
+        lines.append("%s = %s" % (names[v], make_gate(v, made)))
+        made[v] = names[v]
+    return "\n".join(lines) + "\n"
+
+
 # What search_inverse(20) writes (the bottom layer from the first two
-# seeds, each a few seconds): 23 and 30 XORs.
+# seeds, each a few seconds), the top layer as it was when the middle one
+# still read y18, less that form's XOR: 22 and 30 XORs.
 INV_TOP = """
 w1 = p4 ^ p6
 w2 = p0 ^ p3
@@ -294,7 +400,6 @@ w11 = w1 ^ w3
 w12 = w9 ^ w11
 w13 = p4 ^ w3
 w14 = p1 ^ w10
-w15 = p5 ^ w4
 w16 = w3 ^ w4
 w17 = w7 ^ w14
 w18 = p2 ^ p7
@@ -320,7 +425,6 @@ y14 = w16
 y15 = w23
 y16 = w17
 y17 = w22
-y18 = w15
 y19 = w2
 y20 = w21
 y21 = w14
@@ -378,12 +482,10 @@ def layers(inverse):
 
 def evaluate(inverse, planes):
     env = {"p%d" % i: x for i, x in enumerate(planes)}
+    mask = (1 << 256) - 1
     for text in layers(inverse):
-        for name, op, args in circuit.parse(text):
-            acc = env[args[0]]
-            for a in args[1:]:
-                acc = acc ^ env[a] if op == "^" else acc & env[a]
-            env[name] = acc
+        for name, op, args in parse(text):
+            env[name] = gate(op, [env[a] for a in args], mask)
     return [env["q%d" % i] for i in range(8)]
 
 
@@ -406,6 +508,7 @@ def check():
 
 
 def gate_counts(inverse):
+    """(ANDs, ORs and selections; XORs) of the S-box."""
     top, mid, bot = layers(inverse)
-    ands = sum(1 for _, op, _ in circuit.parse(mid) if op == "&")
-    return ands, sum(xor_count(t) for t in (top, mid, bot))
+    other = sum(1 for _, op, _ in parse(mid) if op != "^")
+    return other, sum(xor_count(t) for t in (top, mid, bot))
