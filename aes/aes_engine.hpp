@@ -59,12 +59,15 @@
 // the CPU (once, at the first call) before the engine is used.
 // For a round count the library takes the first engine of the list that
 // is built, serves that count and, where it asks, that the CPU has; the
-// table engine, last, takes every count on every host.
+// table engine, last, takes every count on every host.  The NEON engine
+// takes every count too, handing on what its loops do not run (other
+// counts than 10, 12 and 14 among it) to the software engine, so that the
+// build's choice is one engine and a direct call.
 #define ZYN_AES_ENGINES(X)                                                         \
   X(kVaes, vaes, "vaes", ZYN_AES_ENGINE_AESNI, Serves::kAesKeySizes, x86_has_vaes)    \
   X(kAesni, aesni, "aesni", ZYN_AES_ENGINE_AESNI, Serves::kAesKeySizes, x86_has_aesni) \
   X(kArmce, armce, "armce", ZYN_AES_ENGINE_ARMCE, Serves::kAesKeySizes, nullptr)      \
-  X(kNeon, neon, "neon", ZYN_AES_ENGINE_NEON, Serves::kAesKeySizes, nullptr)          \
+  X(kNeon, neon, "neon", ZYN_AES_ENGINE_NEON, Serves::kEveryRoundCount, nullptr)      \
   X(kBitsliced, bitsliced, "bitsliced", ZYN_AES_ENGINE_BITSLICED,                  \
     Serves::kEveryRoundCount, nullptr)                                             \
   X(kTable, table, "table", ZYN_AES_ENGINE_TABLE, Serves::kEveryRoundCount, nullptr)

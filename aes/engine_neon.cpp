@@ -5,10 +5,11 @@
 // the layout).  No branch and no memory address is made of key or data
 // bytes: the bytes move by VTBL with constant indices and by shifts.
 //
-// Fewer than eight blocks, CBC encryption (each block needs the one
-// before), CFB-1, the key expansion and its conversion for the equivalent
-// inverse cipher are the software engine's (the table engine, or the
-// bitsliced one in the constant-time build).  The records keep FIPS-197
+// Fewer than eight blocks, round counts other than 10, 12 and 14 (the
+// Rijndael interface takes any from 1 to 14), CBC encryption (each block
+// needs the one before), CFB-1, the key expansion and its conversion for
+// the equivalent inverse cipher are the software engine's (the table
+// engine, or the bitsliced one in the constant-time build).  The records keep FIPS-197
 // round keys: each call turns the schedule into planes on its stack, every
 // key the same in the eight blocks, and clears them before returning.
 #include "aes/aes_engine.hpp"
@@ -103,12 +104,15 @@ ZYN_AES_OUTLINE size_t work(const uint32_t *rk, int rounds, bool decrypt, uint8_
 // this leaves a margin.
 constexpr size_t kRunStack = 3072;
 
-}  // namespace
+// The round counts of the AES key sizes, the only ones the loops run.
+inline bool loops_take(int rounds) { return rounds == 10 || rounds == 12 || rounds == 14; }
 
-// see aes_engine.hpp
-void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
-                      size_t blocks, uint8_t *out) {
-  if (iv != nullptr || blocks < 8) {
+// The runs of eight blocks and more, out of line so that the others go on
+// to the software engine by a tail call, with no frame of this one's (the
+// same arguments, so that both calls are jumps).
+ZYN_AES_OUTLINE void encrypt_groups(const uint32_t *rk, int rounds, const uint8_t *iv,
+                                    const uint8_t *in, size_t blocks, uint8_t *out) {
+  if (!loops_take(rounds)) {
     soft::encrypt_run(rk, rounds, iv, in, blocks, out);
     return;
   }
@@ -119,10 +123,9 @@ void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_
   }
 }
 
-// see aes_engine.hpp
-void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
-                      size_t blocks, uint8_t *out) {
-  if (blocks < 8) {
+ZYN_AES_OUTLINE void decrypt_groups(const uint32_t *rk, int rounds, const uint8_t *iv,
+                                    const uint8_t *in, size_t blocks, uint8_t *out) {
+  if (!loops_take(rounds)) {
     soft::decrypt_run(rk, rounds, iv, in, blocks, out);
     return;
   }
@@ -130,8 +133,7 @@ void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_
     const size_t done = work(rk, rounds, true, nullptr, in, blocks, out);
     wipe_stack_if_constant_time<kRunStack>();
     if (done != blocks) {
-      soft::decrypt_run(rk, rounds, nullptr, in + 16 * done, blocks - done,
-                                out + 16 * done);
+      soft::decrypt_run(rk, rounds, nullptr, in + 16 * done, blocks - done, out + 16 * done);
     }
     return;
   }
@@ -144,23 +146,34 @@ void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_
   }
 }
 
-// The key setups and CFB-1 are the software engine's.  The default build's
-// exported key setups clear nothing after them, since the hardware engines
-// and the bitsliced one leave nothing of the key on the stack; the table
-// engine's spills are cleared here for this engine's record.
-void expand(const uint8_t *key, uint32_t *rk, int rounds) {
-  soft::expand(key, rk, rounds);
-#if !ZYN_AES_ENGINE_BITSLICED
-  wipe_stack<kKeySetupStack>();
-#endif
+}  // namespace
+
+// see aes_engine.hpp
+void encrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
+                 size_t blocks, uint8_t *out) {
+  if (iv != nullptr || blocks < 8) {
+    soft::encrypt_run(rk, rounds, iv, in, blocks, out);
+  } else {
+    encrypt_groups(rk, rounds, iv, in, blocks, out);
+  }
 }
 
-void enc_to_dec(uint32_t *rk, int rounds) {
-  soft::enc_to_dec(rk, rounds);
-#if !ZYN_AES_ENGINE_BITSLICED
-  wipe_stack<kKeySetupStack>();
-#endif
+// see aes_engine.hpp
+void decrypt_run(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in,
+                 size_t blocks, uint8_t *out) {
+  if (blocks < 8) {
+    soft::decrypt_run(rk, rounds, iv, in, blocks, out);
+  } else {
+    decrypt_groups(rk, rounds, iv, in, blocks, out);
+  }
 }
+
+// The key setups and CFB-1 are the software engine's, as they are there:
+// in the default build the table engine's, whose spills stay on the stack
+// as in the table build (README, Security).
+void expand(const uint8_t *key, uint32_t *rk, int rounds) { soft::expand(key, rk, rounds); }
+
+void enc_to_dec(uint32_t *rk, int rounds) { soft::enc_to_dec(rk, rounds); }
 
 void cfb1(const uint32_t *rk, int rounds, const uint8_t *iv, const uint8_t *in, size_t bytes,
           uint8_t *out, bool encrypt) {

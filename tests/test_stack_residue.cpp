@@ -9,7 +9,8 @@
 // rijndaelKeyEncToDec) and on DES (the unchecked and checked setups), in
 // the default build the hardware engines' and the unchecked DES setup
 // only (it clears no stack: the table engine's and the checked DES setup's
-// spills stay, as their table lookups do); in
+// spills stay, as their table lookups do, and the NEON engine's key setups
+// are the table engine's); in
 // the constant-time build also the block operations of the bitsliced
 // engine, which clears the stack its calls used (its outputs differ with
 // the key, so only a call that leaves nothing at all passes).  The table
@@ -184,7 +185,9 @@ TEST(StackResidue, KeySetupLeavesNothingOfTheKey) {
                      }});
   }
   for (EngineId id : engines()) {
-    if (!kEverySetup && id == EngineId::kTable) continue;
+    // The NEON engine's key setups are the software engine's: in the
+    // default build the table engine's.
+    if (!kEverySetup && (id == EngineId::kTable || id == EngineId::kNeon)) continue;
     ASSERT_TRUE(zyncipher::aes::force_engine(id));
     const char *engine = zyncipher::aes::engine_record(id)->name;
     for (const Case &c : cases) EXPECT_TRUE(leaves_nothing(c.call)) << engine << ": " << c.name;
