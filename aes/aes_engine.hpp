@@ -34,11 +34,8 @@
 #define ZYN_AES_ENGINE_ARMCE 0
 #endif
 
-#if defined(__arm__) && defined(ZYNCIPHER_ARM_NEON)
-#define ZYN_AES_ENGINE_NEON 1
-#else
-#define ZYN_AES_ENGINE_NEON 0
-#endif
+// ZYN_AES_ENGINE_NEON, from the header the NEON engine's assembly reads.
+#include "aes/engine_neon.hpp"
 
 // The constant-time build: the bitsliced engine, ahead of the tables in
 // the list, is its software engine (a hardware engine, constant-time too,

@@ -71,7 +71,9 @@ void make_plane_keys(const uint32_t *rk, int rounds, bool decrypt, PlaneKeys &pk
   const V c63 = vdupq_n_u8(0x63);
   for (int j = 0; j <= rounds; ++j) {
     const int i = decrypt ? rounds - j : j;
-    V x = vld1q_u8(reinterpret_cast<const uint8_t *>(rk + 4 * i));
+    uint8_t bytes[16];
+    for (int c = 0; c < 4; ++c) store32_le(bytes + 4 * c, rk_word(rk, 4 * i + c));
+    V x = vld1q_u8(bytes);
     if (i != 0) x = veorq_u8(x, c63);
     if (j != 0 && j != rounds) x = to_rows(x);
     for (int b = 0; b < 8; ++b) {
@@ -129,20 +131,17 @@ ZYN_AES_OUTLINE void decrypt_groups(const uint32_t *rk, int rounds, const uint8_
     soft::decrypt_run(rk, rounds, iv, in, blocks, out);
     return;
   }
-  if (iv == nullptr) {
-    const size_t done = work(rk, rounds, true, nullptr, in, blocks, out);
-    wipe_stack_if_constant_time<kRunStack>();
-    if (done != blocks) {
-      soft::decrypt_run(rk, rounds, nullptr, in + 16 * done, blocks - done, out + 16 * done);
-    }
-    return;
-  }
+  // CBC chains from a copy of the IV, which the loops replace.
   uint8_t v[16];
-  memcpy(v, iv, sizeof v);
-  const size_t done = work(rk, rounds, true, v, in, blocks, out);
+  uint8_t *chain = nullptr;
+  if (iv != nullptr) {
+    memcpy(v, iv, sizeof v);
+    chain = v;
+  }
+  const size_t done = work(rk, rounds, true, chain, in, blocks, out);
   wipe_stack_if_constant_time<kRunStack>();
   if (done != blocks) {
-    soft::decrypt_run(rk, rounds, v, in + 16 * done, blocks - done, out + 16 * done);
+    soft::decrypt_run(rk, rounds, chain, in + 16 * done, blocks - done, out + 16 * done);
   }
 }
 

@@ -9,8 +9,9 @@
 #ifndef ZYNCIPHER_AES_ENGINE_NEON_HPP
 #define ZYNCIPHER_AES_ENGINE_NEON_HPP
 
-// The same condition as in aes_engine.hpp (the build refuses the option
-// but for little-endian ARM).
+// Whether the build has the engine, for the engine list (aes_engine.hpp)
+// and the assembly (the build refuses the option but for little-endian
+// ARM).
 #if defined(__arm__) && defined(ZYNCIPHER_ARM_NEON)
 #define ZYN_AES_ENGINE_NEON 1
 #else

@@ -94,7 +94,8 @@ for stage in "$@"; do
     fuzz) run_fuzz ;;
     *) cmake --workflow --preset "$stage" ;;
   esac
-  times="$times $stage $(( $(date +%s) - start )) s,"
-  echo "=== $stage passed in $(( $(date +%s) - start )) s ==="
+  took=$(( $(date +%s) - start ))
+  times="$times $stage $took s,"
+  echo "=== $stage passed in $took s ==="
 done
 echo "=== all stages passed:${times%,} ==="
